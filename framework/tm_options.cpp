@@ -1,0 +1,284 @@
+// The common option parser: one walk over the arguments, then the theme and
+// render-mode fallbacks, then the design derivation.
+#include "tm_options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tm_design.h"
+#include "tm_themes.h"
+#include "xf_render_mode.h"
+
+TmOptions g_opts;
+
+namespace {
+
+bool starts_with(const char* s, const char* prefix) {
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// `s` is the option itself or its "=" form.
+bool is_option(const char* s, const char* name) {
+  const std::size_t n = std::strlen(name);
+  return std::strncmp(s, name, n) == 0 && (s[n] == '\0' || s[n] == '=');
+}
+
+// One "%d" conversion of the geometry scan. A number outside the int range
+// fails instead of wrapping into a small, plausible size.
+bool scan_int(const char*& p, int& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(p, &end, 10);
+  if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  p = end;
+  return true;
+}
+
+// "%dx%d" with nothing after it, each side in range.
+bool parse_geometry(const char* value, int& width, int& height) {
+  const char* p = value;
+  int w = 0, h = 0;
+  if (!scan_int(p, w) || *p != 'x') return false;
+  ++p;
+  if (!scan_int(p, h) || *p != '\0') return false;
+  if (w < 200 || w > 7680 || h < 150 || h > 4320) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+class Parser {
+ public:
+  Parser(int argc, const char* const* argv, const char* app, const char* version,
+         const char* app_usage, const std::vector<std::string>& app_options,
+         const std::vector<std::string>& csv_fields, TmOptions& out, std::string& printed_out,
+         std::string& printed_err)
+      : argc_(argc), argv_(argv), app_(app), version_(version), app_usage_(app_usage),
+        app_options_(app_options), csv_fields_(csv_fields), out_(out),
+        printed_out_(printed_out), printed_err_(printed_err) {}
+
+  int run() {
+    for (i_ = 1; i_ < argc_; ++i_) {
+      const char* s = argv_[i_];
+      if (std::strcmp(s, "--logic") == 0) {
+        for (int j = i_; j < argc_; ++j) out_.rest.emplace_back(argv_[j]);
+        break;
+      }
+      const int rc = one_argument(s);
+      if (rc != 0) return rc;
+    }
+    if (out_.theme == nullptr) {
+      const char* env = std::getenv("TAMSEL_THEME");
+      if (env != nullptr && *env != '\0' && !select_theme(env)) return 2;
+    }
+    apply_render_mode();
+    tm_apply_design(out_.theme);
+    return 0;
+  }
+
+ private:
+  // 0 go on, 1 done, 2 error; the caller stops at anything but 0.
+  int one_argument(const char* s) {
+    if (std::strcmp(s, "--help") == 0 || std::strcmp(s, "-h") == 0) {
+      printed_out_ += usage();
+      return 1;
+    }
+    if (std::strcmp(s, "--version") == 0) {
+      printed_out_ += std::string(app_) + " " + version_ + "\n";
+      return 1;
+    }
+    if (is_option(s, "--theme")) return theme_option(s);
+    if (is_option(s, "--geometry")) {
+      const char* value = take_value(s);
+      if (value == nullptr) return fail("--geometry needs WxH");
+      if (!parse_geometry(value, out_.width, out_.height))
+        return fail("invalid --geometry '" + std::string(value) +
+                    "' (want WxH, 200x150..7680x4320)");
+      return 0;
+    }
+    if (std::strcmp(s, "--fullscreen") == 0) {
+      out_.fullscreen = true;
+      return 0;
+    }
+    if (is_option(s, "--screenshot")) {
+      const char* value = take_value(s);
+      if (value == nullptr || *value == '\0') return fail("--screenshot needs a file");
+      out_.screenshot = value;
+      return 0;
+    }
+    if (std::strcmp(s, "--verbose") == 0) {
+      out_.verbosity = 1;
+      return 0;
+    }
+    if (std::strcmp(s, "--quiet") == 0) {
+      out_.verbosity = -1;
+      return 0;
+    }
+    if (is_option(s, "--logging")) {
+      if (csv_fields_.empty()) return fail("--logging not supported by this app");
+      const char* value = take_value(s);
+      if (value == nullptr || *value == '\0') return fail("--logging needs a file");
+      out_.logging = value;
+      return 0;
+    }
+    if (is_option(s, "--interval")) {
+      if (csv_fields_.empty())
+        return fail("--interval not supported by this app (logging is N/A, see README)");
+      const char* value = take_value(s);
+      if (value == nullptr) return fail("--interval needs seconds");
+      char* end = nullptr;
+      const double seconds = std::strtod(value, &end);
+      if (*end != '\0' || !(seconds > 0))
+        return fail("invalid --interval '" + std::string(value) + "' (must be a number > 0)");
+      out_.interval = seconds;
+      return 0;
+    }
+    if (std::strcmp(s, "--prerender") == 0) {
+      out_.prerender = true;
+      return 0;
+    }
+    if (is_option(s, "--render-mode")) {
+      const char* value = take_value(s);
+      if (value == nullptr || *value == '\0')
+        return fail("--render-mode needs immediate|dirty|retained");
+      if (std::strcmp(value, "immediate") != 0 && std::strcmp(value, "dirty") != 0 &&
+          std::strcmp(value, "retained") != 0 && std::strcmp(value, "prerender") != 0)
+        return fail("invalid --render-mode '" + std::string(value) +
+                    "' (want immediate|dirty|retained)");
+      out_.render_mode = value;
+      return 0;
+    }
+    if (starts_with(s, "--") && !is_app_option(s)) return fail("unknown option " + std::string(s));
+    out_.rest.emplace_back(s);
+    return 0;
+  }
+
+  int theme_option(const char* s) {
+    const char* name = nullptr;
+    if (std::strcmp(s, "--theme") == 0) {
+      if (i_ + 1 >= argc_ || starts_with(argv_[i_ + 1], "--")) {
+        printed_out_ += tm_theme_list();
+        return 1;
+      }
+      name = argv_[++i_];
+    } else {
+      name = s + std::strlen("--theme=");
+    }
+    return select_theme(name) ? 0 : 2;
+  }
+
+  bool select_theme(const char* name) {
+    const TmTheme* theme = tm_theme_find(name);
+    out_.theme = theme;
+    if (theme == nullptr) {
+      printed_err_ += "error: unknown theme '" + std::string(name) + "'\n" + tm_theme_list();
+      return false;
+    }
+    tm_theme_active_ref() = theme;
+    return true;
+  }
+
+  // The value after the first "=", else the next argument (consumed), else null.
+  const char* take_value(const char* s) {
+    if (const char* eq = std::strchr(s, '=')) return eq + 1;
+    if (i_ + 1 < argc_) return argv_[++i_];
+    return nullptr;
+  }
+
+  bool is_app_option(const char* s) const {
+    for (const std::string& option : app_options_) {
+      if (option == s) return true;
+      if (!option.empty() && option.back() == '=' && starts_with(s, option.c_str())) return true;
+    }
+    return false;
+  }
+
+  void apply_render_mode() {
+    int& mode = xf::render_mode_state();
+    const std::string& word = out_.render_mode;
+    if (!word.empty()) {
+      if (out_.prerender || word == "prerender" || word == "retained")
+        mode = xf::retained;
+      else
+        mode = word == "immediate" ? xf::immediate : xf::dirty;
+    } else if (out_.prerender) {
+      mode = xf::retained;
+    }
+  }
+
+  int fail(const std::string& message) {
+    printed_err_ += "error: " + message + "\n" + usage();
+    return 2;
+  }
+
+  std::string usage() const { return tm_options_usage(app_, app_usage_, csv_fields_); }
+
+  int argc_;
+  const char* const* argv_;
+  const char* app_;
+  const char* version_;
+  const char* app_usage_;
+  const std::vector<std::string>& app_options_;
+  const std::vector<std::string>& csv_fields_;
+  TmOptions& out_;
+  std::string& printed_out_;
+  std::string& printed_err_;
+  int i_ = 1;
+};
+
+}  // namespace
+
+std::string tm_options_usage(const char* app, const char* app_usage,
+                             const std::vector<std::string>& csv_fields) {
+  std::string text = "usage: " + std::string(app) + " [common options] [app options]\n";
+  if (app_usage != nullptr && *app_usage != '\0') text += std::string(app_usage) + "\n";
+  text +=
+      "common options:\n"
+      "  --help                 show this help and exit 0 (no GUI)\n"
+      "  --version              print app name + version and exit 0\n"
+      "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
+      "  --theme=<name>         same; TAMSEL_THEME env fallback, CLI wins\n"
+      "  --geometry WxH         window size, 200x150..7680x4320\n"
+      "  --fullscreen           fullscreen window\n"
+      "  --screenshot FILE.png  capture own window after settle, then exit\n"
+      "  --verbose / --quiet    log verbosity\n"
+      "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
+      "                         TAMSEL_RENDER_MODE env fallback)\n"
+      "  --prerender            retained + warm caches on first frame\n";
+  if (csv_fields.empty()) {
+    text +=
+        "  --logging/--interval   not supported by this app: one-shot file/content\n"
+        "operation, no sampled state (see README)\n";
+  } else {
+    text += "  --logging FILE.csv     CSV log (append; header timestamp,app,event";
+    for (const std::string& field : csv_fields) text += "," + field;
+    text += ")\n  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
+  }
+  return text;
+}
+
+int tm_options_parse_to(int argc, const char* const* argv, const char* app, const char* version,
+                        const char* app_usage, const std::vector<std::string>& app_options,
+                        const std::vector<std::string>& csv_fields, TmOptions& out,
+                        std::string& printed_out, std::string& printed_err) {
+  return Parser(argc, argv, app, version, app_usage, app_options, csv_fields, out, printed_out,
+                printed_err)
+      .run();
+}
+
+int tm_options_parse(int argc, const char* const* argv, const char* app, const char* version,
+                     const char* app_usage, const std::vector<std::string>& app_options,
+                     const std::vector<std::string>& csv_fields, TmOptions& out) {
+  std::string printed_out, printed_err;
+  const int rc = tm_options_parse_to(argc, argv, app, version, app_usage, app_options, csv_fields,
+                                     out, printed_out, printed_err);
+  std::fputs(printed_out.c_str(), stdout);
+  std::fflush(stdout);
+  std::fputs(printed_err.c_str(), stderr);
+  std::fflush(stderr);
+  return rc;
+}

@@ -1,0 +1,42 @@
+// The family-wide common options: the parsed record, the parser and its usage text.
+// The parser runs once at start-up, before any window exists.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TmTheme;
+
+struct TmOptions {
+  const TmTheme* theme = nullptr;
+  int width = 0;   // 0: not given
+  int height = 0;  // 0: not given
+  bool fullscreen = false;
+  std::string screenshot;
+  int verbosity = 0;  // 1 --verbose, -1 --quiet
+  std::string logging;
+  double interval = 5.0;  // logging sample interval, seconds
+  std::string render_mode;
+  bool prerender = false;
+  std::vector<std::string> rest;  // arguments not consumed, in order
+};
+
+extern TmOptions g_opts;
+
+// Consumes the common options of argv[1..argc-1] into `out`. `app_options`
+// are let through to `rest` (an entry ending in "=" admits any argument that
+// begins with it); an empty `csv_fields` means the app has no logging.
+// Returns 0 go on, 1 done (help, version or theme list printed), 2 error printed.
+int tm_options_parse(int argc, const char* const* argv, const char* app, const char* version,
+                     const char* app_usage, const std::vector<std::string>& app_options,
+                     const std::vector<std::string>& csv_fields, TmOptions& out);
+
+// The same parse, with what it would print to stdout and stderr left in
+// `printed_out` and `printed_err` instead.
+int tm_options_parse_to(int argc, const char* const* argv, const char* app, const char* version,
+                        const char* app_usage, const std::vector<std::string>& app_options,
+                        const std::vector<std::string>& csv_fields, TmOptions& out,
+                        std::string& printed_out, std::string& printed_err);
+
+std::string tm_options_usage(const char* app, const char* app_usage,
+                             const std::vector<std::string>& csv_fields);

@@ -1,0 +1,120 @@
+// display_internal.h: the display layer's own records and tables, shared by
+// its source files (display, gc, draw, image, font, color, keyboard, events,
+// children). Everything here is guarded by g_mu unless it says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "native/backend.h"
+#include "native/font.h"
+#include "native/raster.h"
+#include "x11_win32.h"
+
+// The display record callers see as Display*. The visual comes first so that a
+// Display pointer is also a valid Visual pointer.
+struct _XDisplay {
+  Visual visual;
+  GC default_gc = nullptr;
+  int32_t request_count = 0;
+  std::deque<XEvent> events;
+  std::unique_ptr<native::Backend> backend;
+};
+
+// A graphics context record.
+struct _XGC {
+  uint32_t foreground = 0;
+  uint32_t background = 0xffffff;
+  int32_t line_width = 1;
+  int32_t line_style = LineSolid;
+  int32_t cap_style = CapButt;
+  int32_t join_style = JoinMiter;
+  int32_t function = GXcopy;
+  int32_t arc_mode = ArcPieSlice;
+  Font font = 0;
+  Pixmap clip_mask = None;
+  int32_t clip_x_origin = 0, clip_y_origin = 0;
+  std::vector<XRectangle> clip_rects;
+  bool has_clip_rects = false;
+};
+
+namespace x11w {
+
+// One drawable: the root, a window or a pixmap, each with its back buffer.
+struct DrawableImpl {
+  bool is_window = false;
+  bool is_root = false;
+  native::NativeWindow* hwnd = nullptr;   // owned by the backend
+  std::unique_ptr<uint32_t[]> bits;       // back buffer, stride == width; null once freed
+  int32_t width = 0, height = 0;
+  uint32_t depth = 32;
+  uint32_t background_pixel = 0;
+  uint32_t event_mask = 0;
+  Atom protocol = 0;
+  bool mapped = false;
+  native::Box damage;  // changed since the window was last presented
+
+  native::Canvas canvas() { return {bits.get(), width, height, &damage}; }
+};
+
+struct FontImpl {
+  native::NativeFont* font = nullptr;      // owned
+  std::unique_ptr<XFontStruct> info;
+};
+
+// The one recursive lock of the layer.
+extern std::recursive_mutex g_mu;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// Tables. g_display and g_drawables live while the display is open; atoms,
+// counters, key text and children survive XCloseDisplay.
+extern _XDisplay* g_display;
+extern std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
+extern std::vector<std::unique_ptr<_XGC>> g_gcs;
+extern std::map<Font, FontImpl> g_fonts;
+extern Font g_next_font;
+extern uint32_t g_serial;
+
+// Largest back buffer the layer agrees to allocate (each side and in total).
+constexpr int32_t kMaxBufferSide = 32767;
+constexpr int64_t kMaxBufferPixels = int64_t{1} << 27;
+
+// The record of id d, or null for a bad id. Lock held by the caller.
+DrawableImpl* find_drawable(Drawable d);
+// gc, or the display's default GC when gc is null (null when there is none).
+_XGC* resolve_gc(GC gc);
+
+// Back buffers: make_dib leaves the pixels uninitialised; resize_dib fills new
+// area with the background pixel and keeps the top-left overlap.
+bool make_dib(DrawableImpl& record, int32_t width, int32_t height);
+void resize_dib(DrawableImpl& record, int32_t width, int32_t height);
+
+// The GC as rasteriser state for one drawing call: pen, brush, raster
+// operation and the clip region built from the mask or the rectangles.
+struct Applied {
+  native::Paint paint;
+  native::Clip clip;
+  native::NativeFont* font = nullptr;  // the GC's font, or null when none is selected
+};
+Applied apply_gc(const _XGC& gc, bool hollow);
+
+// The native font of a font id in g_fonts, or null.
+native::NativeFont* font_for(Font id);
+
+// Event queue: stamps serial, send_event and display; drops the event when no
+// display is open. Lock held by the caller.
+void enqueue(XEvent event);
+// Drains the backend's pending native messages through wnd_proc.
+void pump_messages();
+// Translates one native message; returns 0 when handled.
+long wnd_proc(native::NativeWindow* hwnd, const native::Message& message);
+// Keyboard part of wnd_proc; returns false for keys without a keysym row.
+bool handle_key(Window id, const native::Message& message);
+
+}  // namespace x11w

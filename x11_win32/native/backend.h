@@ -1,0 +1,93 @@
+// backend.h: native windows under the display layer. A backend creates
+// top-level windows, shows pixel buffers on them and turns what the window
+// system reports into native messages, which the layer's window procedure
+// translates into X events. Two backends: XCB (a real X server) and headless
+// (no server; tests post messages themselves).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "raster.h"
+
+namespace native {
+
+enum class MessageType {
+  Paint,       // repaint [x, x + width) x [y, y + height) of the client area
+  Size,        // new client size width x height (0 x 0 when minimised)
+  Close,       // the window manager's close request
+  KeyDown,
+  KeyUp,
+  MouseMove,
+  ButtonDown,  // button 1 left, 2 middle, 3 right
+  ButtonUp,
+  Wheel,       // wheel_delta in 1/120 notches, positive away from the user
+  Quit,        // the whole connection ends (no window)
+};
+
+struct NativeWindow {
+  uint32_t user_data = 0;  // the layer stores the window's id here
+  virtual ~NativeWindow() = default;
+};
+
+struct Message {
+  MessageType type = MessageType::Paint;
+  NativeWindow* window = nullptr;  // null only for Quit
+  int x = 0, y = 0;                // client coordinates: pointer, or paint origin
+  int x_root = 0, y_root = 0;      // the pointer in screen coordinates
+  int width = 0, height = 0;       // Size and Paint
+  int button = 0;                  // ButtonDown, ButtonUp
+  int wheel_delta = 0;             // Wheel
+  unsigned vk = 0;                 // KeyDown/KeyUp: Windows virtual-key code
+  unsigned scan = 0;               // KeyDown/KeyUp: scan code
+  bool extended = false;           // keypad Enter and other extended keys
+  std::string text;                // KeyDown: UTF-8 text the layout types (may be empty)
+  unsigned state = 0;              // X modifier and button mask at this moment
+  uint32_t time = 0;               // milliseconds, tick_count()
+};
+
+// Milliseconds of a monotonic clock (wraps at 2^32).
+uint32_t tick_count();
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual int screen_width() const = 0;
+  virtual int screen_height() const = 0;
+
+  // A hidden top-level window with the title "Tamsel", its outer top-left at
+  // (x, y) and a client area of width x height; null on failure.
+  virtual NativeWindow* create_window(int x, int y, int width, int height) = 0;
+  virtual void destroy_window(NativeWindow* window) = 0;
+  virtual void show(NativeWindow* window) = 0;
+  virtual void hide(NativeWindow* window) = 0;
+  virtual void set_title(NativeWindow* window, const std::string& utf8) = 0;
+  virtual void move(NativeWindow* window, int x, int y) = 0;              // outer top-left
+  virtual void resize(NativeWindow* window, int width, int height) = 0;   // client size
+  virtual void raise(NativeWindow* window) = 0;
+  virtual Box outer_rect(NativeWindow* window) = 0;  // screen coordinates
+
+  // Shows `area` of the window's buffer (stride == width) on the window.
+  virtual void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
+                       Box area) = 0;
+
+  // Next pending message without blocking; false when there is none.
+  virtual bool next_message(Message& out) = 0;
+  // Blocks until next_message may have something (no busy waiting).
+  virtual void wait_message() = 0;
+};
+
+// Connects to the X server named by DISPLAY; null when none can be reached.
+std::unique_ptr<Backend> open_xcb_backend();
+
+// The headless backend: fixed screen size, presentation does nothing.
+class HeadlessBackend;
+std::unique_ptr<Backend> make_headless_backend();
+
+// Test hook: while set, the layer opens the headless backend instead of XCB.
+void set_headless(bool headless);
+bool headless_selected();
+
+}  // namespace native

@@ -1,0 +1,43 @@
+// font.h: faces found through fontconfig and rendered by FreeType for the
+// display layer's two font roles: a monospaced face (where the layer's
+// design names "Consolas") and a proportional sans face ("Tahoma").
+// Glyphs are cached per font, so drawing a string twice rasterises nothing new.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "raster.h"
+
+namespace native {
+
+struct FontMetrics {
+  int ascent = 0;      // above the baseline, pixels
+  int descent = 0;     // below the baseline, pixels
+  int ave_width = 0;   // average character width
+  int max_width = 0;   // widest advance in the face
+  int m_advance = 0;   // advance width of "M"
+};
+
+class NativeFont;  // opaque; owned by whoever opened it
+
+// A face of the role at a character height of `pixel_size` pixels; null when no
+// face of that role can be loaded.
+NativeFont* open_font(bool monospaced, int pixel_size, bool bold, bool italic);
+void close_font(NativeFont* font);
+
+const FontMetrics& font_metrics(const NativeFont* font);
+
+// The face that stands in when no font is selected (the "system default font").
+NativeFont* default_font();
+
+// Kerning-free sum of advance widths of the UTF-8 text. Decoding stops at the
+// first NUL byte; invalid sequences count as U+FFFD.
+int text_width(NativeFont* font, std::string_view utf8);
+
+// Draws the text with the left end of its baseline at (x, baseline_y),
+// anti-aliased glyphs blended in `color`; nothing else is painted.
+void draw_text(Canvas& canvas, const Clip* clip, NativeFont* font, int x, int baseline_y,
+               std::string_view utf8, uint32_t color);
+
+}  // namespace native
