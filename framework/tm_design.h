@@ -3,5 +3,6 @@
 
 struct TmTheme;
 
-// Activates the rounded design for `theme` (null: leaves it untouched).
+// Writes xf::design_ref() from `theme` and activates the polished look; a
+// null theme, or TAMSEL_ROUNDED exactly "0" or "off", leaves it untouched.
 void tm_apply_design(const TmTheme* theme);

@@ -97,10 +97,23 @@ void resize_dib(DrawableImpl& record, int32_t width, int32_t height);
 
 // The GC as rasteriser state for one drawing call: pen, brush, raster
 // operation and the clip region built from the mask or the rectangles.
+// paint.clip always points at this record's own clip, also after a copy.
 struct Applied {
   native::Paint paint;
   native::Clip clip;
   native::NativeFont* font = nullptr;  // the GC's font, or null when none is selected
+
+  Applied() { paint.clip = &clip; }
+  Applied(const Applied& other) : paint(other.paint), clip(other.clip), font(other.font) {
+    paint.clip = &clip;
+  }
+  Applied& operator=(const Applied& other) {
+    paint = other.paint;
+    clip = other.clip;
+    font = other.font;
+    paint.clip = &clip;
+    return *this;
+  }
 };
 Applied apply_gc(const _XGC& gc, bool hollow);
 
@@ -116,5 +129,12 @@ void pump_messages();
 long wnd_proc(native::NativeWindow* hwnd, const native::Message& message);
 // Keyboard part of wnd_proc; returns false for keys without a keysym row.
 bool handle_key(Window id, const native::Message& message);
+
+// Key text by event serial (the layout's text) and by serial + 0x80000000 (the
+// keysym in decimal). Only grows; survives XCloseDisplay.
+extern std::unordered_map<uint32_t, std::string> g_key_text;
+// The window holding the mouse capture (taken on every button press, released
+// when no button is left down), or null. Only compared, never dereferenced.
+extern native::NativeWindow* g_capture;
 
 }  // namespace x11w

@@ -35,7 +35,7 @@ typedef struct XSizeHints XSizeHints; /* accepted and ignored */
 #define False 0
 #define CurrentTime 0L
 #define NoSymbol 0L
-#define AllPlanes (~0UL)
+#define AllPlanes 0xffffffffu
 
 /* ---- Visual and screen ------------------------------------------------- */
 

@@ -4,7 +4,9 @@
 // Glyphs are cached per font, so drawing a string twice rasterises nothing new.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "raster.h"
@@ -39,5 +41,21 @@ int text_width(NativeFont* font, std::string_view utf8);
 // anti-aliased glyphs blended in `color`; nothing else is painted.
 void draw_text(Canvas& canvas, const Clip* clip, NativeFont* font, int x, int baseline_y,
                std::string_view utf8, uint32_t color);
+
+// What open_font actually chose, for tests and diagnostics.
+struct FaceInfo {
+  std::string family;            // e.g. "DejaVu Sans Mono"
+  std::string style;             // the face's own style name, e.g. "Bold"
+  int pixel_size = 0;
+  bool monospaced = false;       // the face's advances are all equal
+  bool bold = false;             // bold face, or emboldened by FreeType
+  bool italic = false;           // italic/oblique face, or slanted by FreeType
+  bool synthetic_bold = false;
+  bool synthetic_italic = false;
+};
+FaceInfo face_info(const NativeFont* font);
+
+// Glyphs rendered into the font's cache so far (each codepoint at most once).
+std::size_t glyphs_rasterised(const NativeFont* font);
 
 }  // namespace native

@@ -1,0 +1,232 @@
+// Sampling, frame formatting and the console run of mivane.
+#include "console_graph.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "console_precheck.h"
+
+namespace {
+
+constexpr const char* kStatPath = "/proc/stat";
+constexpr const char* kClear = "\x1b[H\x1b[2J";
+
+// A core line starts with "cpu" and a fourth character that is no blank:
+// cpu0, cpu1, ... but not the aggregate "cpu " line.
+bool is_core_line(const char* line) {
+  return std::strncmp(line, "cpu", 3) == 0 && line[3] != ' ' && line[3] != '\t';
+}
+
+// The counters after the first word, as "%*s %llu ..." would take them.
+int scan_counters(const char* line, unsigned long long (&counters)[10]) {
+  const char* p = line;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+  int converted = 0;
+  while (converted < 10) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(p, &end, 10);
+    if (end == p) break;
+    counters[converted++] = value;
+    p = end;
+  }
+  return converted;
+}
+
+void sleep_ms(long long ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// Millisecond resolution as whole seconds plus the fraction's milliseconds,
+// both truncated. Whole seconds go in bounded steps, so a huge interval
+// sleeps (practically) forever instead of overflowing a conversion.
+void pause_for(double seconds) {
+  if (!(seconds > 0)) return;
+  double whole = std::floor(seconds);
+  const double fraction = std::isfinite(seconds) ? seconds - whole : 0.0;
+  constexpr double kStepSeconds = 86400.0;
+  while (whole > 0) {
+    const double step = whole < kStepSeconds ? whole : kStepSeconds;
+    sleep_ms(static_cast<long long>(step) * 1000);
+    whole -= step;
+  }
+  sleep_ms(static_cast<long long>(fraction * 1e9) / 1000000);
+}
+
+void reject_option(Result& r, const std::string& argument) {
+  r.err.push_back(fmt("mivane: unknown option %s", argument.c_str()));
+  usage_lines(r);
+  r.code = 2;
+}
+
+}  // namespace
+
+int read_stat_from(std::FILE* file, unsigned long long* idle, unsigned long long* total) {
+  char line[512];
+  int cores = 0;
+  while (cores < kMaxCores) {
+    // fgets writes its NUL into the last byte only when it filled the buffer;
+    // then, unless the line ends right there, the rest of it is no line of its own.
+    line[sizeof line - 1] = 'x';
+    if (std::fgets(line, sizeof line, file) == nullptr) break;
+    if (line[sizeof line - 1] == '\0' && line[sizeof line - 2] != '\n') {
+      int c;
+      while ((c = std::getc(file)) != EOF && c != '\n') {
+      }
+    }
+    if (!is_core_line(line)) continue;
+    unsigned long long v[10] = {0};
+    if (scan_counters(line, v) < 4) continue;
+    idle[cores] = v[3] + v[4];
+    total[cores] = v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7];
+    ++cores;
+  }
+  return cores;
+}
+
+int read_stat_at(const char* path, unsigned long long* idle, unsigned long long* total) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return -1;
+  const int cores = read_stat_from(file, idle, total);
+  std::fclose(file);
+  return cores;
+}
+
+int read_stat(unsigned long long* idle, unsigned long long* total) {
+  return read_stat_at(kStatPath, idle, total);
+}
+
+std::vector<double> busy_values(const unsigned long long* idle1, const unsigned long long* total1,
+                                const unsigned long long* idle2, const unsigned long long* total2,
+                                int cores) {
+  std::vector<double> busy;
+  busy.reserve(cores > 0 ? cores : 0);
+  for (int i = 0; i < cores; ++i) {
+    const double dt = static_cast<double>(total2[i] - total1[i]);
+    const double di = static_cast<double>(idle2[i] - idle1[i]);
+    double value = dt == 0 ? 0.0 : (1.0 - di / dt) * 100.0;
+    if (value < 0) value = 0;
+    if (value > 100) value = 100;
+    busy.push_back(value);
+  }
+  return busy;
+}
+
+int one_frame_at(const char* stat_path, Result& result, double interval, int clear) {
+  unsigned long long idle1[kMaxCores], total1[kMaxCores], idle2[kMaxCores], total2[kMaxCores];
+  const int first = read_stat_at(stat_path, idle1, total1);
+  if (first > 0) {
+    pause_for(interval);
+    const int second = read_stat_at(stat_path, idle2, total2);
+    if (second > 0) {
+      const int cores = first < second ? first : second;
+      format_frame(result, interval, busy_values(idle1, total1, idle2, total2, cores), clear);
+      return 0;
+    }
+  }
+  result.err.push_back("mivane: cannot read /proc/stat");
+  return 1;
+}
+
+int one_frame(Result& result, double interval, int clear) {
+  return one_frame_at(kStatPath, result, interval, clear);
+}
+
+std::string bar(double percent) {
+  const double marks = percent / 100 * 40 + 0.5;
+  // Compared before the conversion: NaN, negative and huge values stay defined.
+  const int n = marks >= 40 ? 40 : marks >= 1 ? static_cast<int>(marks) : 0;
+  std::string text(40, '-');
+  text.replace(0, n, n, '#');
+  return text;
+}
+
+void format_frame(Result& result, double interval, const std::vector<double>& values, int clear) {
+  std::string& out = result.out;
+  if (clear) out += kClear;
+  out += fmt("CPU usage per core (sample %.1fs)  %d cores\n", interval,
+             static_cast<int>(values.size()));
+  double sum = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    out += fmt("cpu%-3d %5.1f%% |", static_cast<int>(i), values[i]);
+    out += bar(values[i]);
+    out += "|\n";
+    sum += values[i];
+  }
+  const double average = values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+  out += fmt("avg   %5.1f%% |", average);
+  out += bar(average);
+  out += "|\n";
+}
+
+void usage_lines(Result& result) {
+  result.out +=
+      "mivane - live ASCII CPU usage graph per core\n"
+      "Usage: mivane [--interval SEC] [--frames N] [--selftest]\n"
+      "  --interval SEC  seconds between samples (default 1.0)\n"
+      "  --frames N      frames to draw, 0 = forever (default 0)\n"
+      "  --selftest      draw one frame and exit 0\n"
+      "  --help          show this help\n";
+}
+
+Result mock_result() {
+  Result r;
+  format_frame(r, 1.0, {62.5, 25.0, 87.5, 0.0}, 0);
+  r.out += "example per-core usage, sampled over 1.0s\n";
+  return r;
+}
+
+Result logic_run(const std::vector<std::string>& args, bool stream) {
+  std::vector<std::string> rest = args;
+  Result r;
+  if (console_precheck_logic(rest, r)) return r;
+
+  double interval = 1.0;
+  long frames = 0;
+  bool selftest = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const std::string& a = rest[i];
+    const bool has_value = i + 1 < rest.size();
+    if (a == "--selftest") {
+      selftest = true;
+    } else if (a == "--interval" && has_value) {
+      interval = std::strtod(rest[++i].c_str(), nullptr);
+    } else if (a == "--frames" && has_value) {
+      frames = std::strtol(rest[++i].c_str(), nullptr, 10);
+    } else {
+      reject_option(r, a);
+      return r;
+    }
+  }
+
+  if (selftest) {
+    r.code = one_frame(r, 0.2, 0);
+    if (r.code == 0) r.out += "selftest: ok (1 frame, /proc/stat parsed)\n";
+    return r;
+  }
+
+  for (long drawn = 0;;) {
+    Result f;
+    const int clear = drawn > 0 && frames != 1;
+    const int rc = one_frame(f, interval, clear);
+    r.out += f.out;
+    r.err.insert(r.err.end(), f.err.begin(), f.err.end());
+    if (rc != 0) {
+      r.code = 1;
+      return r;
+    }
+    ++drawn;
+    if (stream) {
+      std::fwrite(r.out.data(), 1, r.out.size(), stdout);
+      std::fflush(stdout);
+      r.out.clear();
+    }
+    if (frames > 0 && drawn >= frames) return r;
+  }
+}

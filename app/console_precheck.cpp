@@ -1,0 +1,162 @@
+// The console pre-check and the console CSV log.
+#include "console_precheck.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "console_graph.h"
+#include "tm_csv_file.h"
+
+std::string console_logic_log_path;
+std::FILE* console_logic_log_fp = nullptr;
+
+namespace {
+
+constexpr const char* kGuiOptions[] = {"--theme", "--geometry", "--fullscreen", "--screenshot"};
+constexpr const char* kConsoleHeader =
+    "timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,"
+    "cpu_iowait_jiffies,load1";
+
+// `a` is `name` itself or `name=...`.
+bool is_option(const std::string& a, const char* name) {
+  const std::size_t n = std::strlen(name);
+  return a.compare(0, n, name) == 0 && (a.size() == n || a[n] == '=');
+}
+
+bool fail(Result& r, std::string message) {
+  r.err.push_back(std::move(message));
+  r.code = 2;
+  return true;
+}
+
+void write_row(std::FILE* file, const char* event) {
+  std::fprintf(file, "%s,mivane,%s,,,,,\n", tm_utc_timestamp().c_str(), event);
+  std::fflush(file);
+}
+
+// Valid: a whole number text, not NaN, in (0, 1e308].
+bool valid_interval(const std::string& value, double& seconds) {
+  char* end = nullptr;
+  const double v = std::strtod(value.c_str(), &end);
+  if (end == value.c_str() || *end != '\0' || std::isnan(v) || v > 1e308 || v <= 0) return false;
+  seconds = v;
+  return true;
+}
+
+// False (with the message in `r`) when the log is refused or cannot be opened.
+bool open_console_log(const std::string& path, Result& r) {
+  tm_make_parent_dirs(path);
+  std::string found;
+  const TmHeader state = tm_check_header(path, kConsoleHeader, TmLineEnd::cut_at_first, found);
+  if (state == TmHeader::differs) {
+    fail(r, fmt("mivane: error: logging file %s exists with different header '%s', expected '%s'; "
+                "refusing to append/truncate",
+                path.c_str(), found.c_str(), kConsoleHeader));
+    return false;
+  }
+  if (console_logic_log_fp != nullptr && console_logic_log_path != path) {
+    write_row(console_logic_log_fp, "shutdown");
+    std::fclose(console_logic_log_fp);
+    console_logic_log_fp = nullptr;
+  }
+  if (console_logic_log_fp == nullptr) {
+    console_logic_log_fp = std::fopen(path.c_str(), "a");
+    if (console_logic_log_fp == nullptr) {
+      fail(r, fmt("mivane: error: cannot open logging file %s", path.c_str()));
+      return false;
+    }
+    console_logic_log_path = path;
+    if (state == TmHeader::absent) {
+      std::fprintf(console_logic_log_fp, "%s\n", kConsoleHeader);
+      std::fflush(console_logic_log_fp);
+    }
+    // One registration is enough: the close is idempotent and the state global.
+    static const bool registered = std::atexit(console_logic_log_close) == 0;
+    (void)registered;
+  }
+  write_row(console_logic_log_fp, "sample");
+  return true;
+}
+
+void append_help(Result& r) {
+  usage_lines(r);
+  r.out +=
+      "common console options:\n"
+      "  --help                 show this help and exit 0\n"
+      "  --version              print app name + version and exit 0\n"
+      "  --logging FILE.csv     CSV log, append (header timestamp,app,event,cpu_user_jiffies,"
+      "cpu_system_jiffies,cpu_idle_jiffies,cpu_iowait_jiffies,load1)\n"
+      "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n"
+      "  --verbose / --quiet    common-option diagnostics\n";
+}
+
+}  // namespace
+
+bool console_precheck_logic(std::vector<std::string>& args, Result& r) {
+  bool help = false;
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h" || a == "--version") help = true;
+
+  std::string logging;
+  double interval = 5.0;
+  int verbosity = 0;
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    for (const char* gui : kGuiOptions)
+      if (is_option(a, gui))
+        return fail(r, fmt("mivane: error: console-only app: GUI option %s is not supported", gui));
+    if (is_option(a, "--logging")) {
+      const bool inline_value = a.size() > std::strlen("--logging");
+      if (!inline_value && i + 1 >= args.size()) return fail(r, "mivane: error: --logging needs a file");
+      const std::string value = inline_value ? a.substr(std::strlen("--logging=")) : args[++i];
+      if (value.empty()) return fail(r, "mivane: error: --logging needs a file");
+      logging = value;
+    } else if (is_option(a, "--interval")) {
+      const bool inline_value = a.size() > std::strlen("--interval");
+      if (!inline_value && i + 1 >= args.size())
+        return fail(r, "mivane: error: --interval needs a value (seconds > 0)");
+      const std::string value = inline_value ? a.substr(std::strlen("--interval=")) : args[i + 1];
+      if (!valid_interval(value, interval))
+        return fail(r, fmt("mivane: error: invalid --interval '%s' (want seconds > 0)", value.c_str()));
+      // The two-argument form stays: the graph samples at the same interval.
+      if (!inline_value) {
+        kept.push_back(a);
+        kept.push_back(args[++i]);
+      }
+    } else if (a == "--verbose") {
+      verbosity = 1;
+    } else if (a == "--quiet") {
+      verbosity = -1;
+    } else {
+      kept.push_back(a);
+    }
+  }
+  args = kept;
+
+  if (help) {
+    for (const std::string& a : args) {
+      if (a == "--version") {
+        r.out += "mivane 0.1.0\n";
+        return true;
+      }
+      if (a == "--help" || a == "-h") {
+        append_help(r);
+        return true;
+      }
+    }
+  }
+  if (!logging.empty() && !open_console_log(logging, r)) return true;
+  if (verbosity == 1)
+    r.err.push_back(fmt("mivane: console options: logging=%s interval=%gs verbosity=1",
+                        logging.empty() ? "off" : logging.c_str(), interval));
+  return false;
+}
+
+void console_logic_log_close() {
+  if (console_logic_log_fp == nullptr) return;
+  write_row(console_logic_log_fp, "shutdown");
+  std::fclose(console_logic_log_fp);
+  console_logic_log_fp = nullptr;
+}

@@ -1,0 +1,21 @@
+// fmt and print_result.
+#include "result.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+std::string fmt(const char* format, ...) {
+  char buffer[8192];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return n < 0 ? std::string() : std::string(buffer);
+}
+
+void print_result(const Result& result) {
+  std::fwrite(result.out.data(), 1, result.out.size(), stdout);
+  std::fflush(stdout);
+  for (const std::string& message : result.err) std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}

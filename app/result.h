@@ -1,0 +1,18 @@
+// The outcome of one application operation, and the printf-style helper the
+// operations build their texts with.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Result {
+  std::string out;               // text for standard output
+  std::vector<std::string> err;  // messages for standard error, no line ends
+  int code = 0;                  // 0 success, 1 sampling failed, 2 usage error
+};
+
+// printf into a fixed 8192-byte buffer; longer output is cut at 8191 characters.
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// `out` to stdout, then every message and "\n" to stderr, both flushed.
+void print_result(const Result& result);

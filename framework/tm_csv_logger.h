@@ -1,0 +1,38 @@
+// The CSV event logger of the windowed mode: header, one flushed row per
+// event, a "shutdown" row at close; files with another header are refused.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TmCsvLogger {
+ public:
+  TmCsvLogger() = default;
+  TmCsvLogger(const TmCsvLogger&) = delete;
+  TmCsvLogger& operator=(const TmCsvLogger&) = delete;
+  ~TmCsvLogger();
+
+  // Creates the parent directories, checks an existing file's header and
+  // opens `path` for appending (writing the header to a new or empty file).
+  // On failure returns false with the message in `error`.
+  bool open(const std::string& path, const std::string& app, const std::vector<std::string>& fields,
+            std::string& error);
+  // One row: time stamp, app, event, then one cell per field (missing values
+  // empty, extra ones dropped). Does nothing while no log is open.
+  void log(const std::vector<std::string>& values, const char* event);
+  // "timestamp,app,event" and ",field" per field, without the line end.
+  std::string header() const;
+  // Writes the "shutdown" row and closes; does nothing when already closed.
+  void close();
+
+  std::FILE* file = nullptr;
+  std::string app;
+  std::vector<std::string> fields;
+  bool closed = true;
+};
+
+// The windowed mode's logger; every write from the service thread holds g_log_mu.
+extern TmCsvLogger g_logger;
+extern std::mutex g_log_mu;

@@ -1,0 +1,71 @@
+// Cards: the polished face of a control (rounded rectangle, vertical gradient,
+// anti-aliased border band, soft drop shadow), rasterised in software, cached
+// by every parameter and composited onto a drawable by read-back blending.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "srgb.h"
+#include "x11_win32.h"
+
+namespace xf {
+
+struct CardSpec {
+  int width = 0;          // card face, pixels
+  int height = 0;
+  int radius = 0;         // corner radius
+  int border_width = 0;   // border band; 0 none
+  int shadow_dy = 0;      // shadow offset downwards (may be negative)
+  int shadow_blur = 1;    // soft edge; values below 1 count as 1
+  double shadow_alpha = 0.0;  // 0 no shadow .. 1
+  Srgb top;               // first face row
+  Srgb bottom;            // last face row
+  Srgb border_color;
+  Srgb backdrop;          // flat colour behind the card for render_card
+};
+
+// The same eleven values; equal when every member is equal.
+struct CardKey : CardSpec {};
+bool operator==(const CardKey& a, const CardKey& b);
+
+// 64-bit FNV-1a style mix over the members, in declaration order.
+struct CardKeyHash {
+  std::size_t operator()(const CardKey& key) const;
+};
+
+// Pixels are row-major words 0xAARRGGBB (alpha not premultiplied), width x
+// height, the face inset by `margin` on every side.
+struct CachedCard {
+  std::vector<uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+  int margin = 0;
+};
+
+using CardCache = std::unordered_map<CardKey, CachedCard, CardKeyHash>;
+// Emptied wholesale when a new card arrives while it holds more than 1024.
+CardCache& card_cache();
+constexpr std::size_t kCardCacheFlushAbove = 1024;
+
+// |shadow_dy| + shadow_blur + 2 with a shadow, else 2.
+int card_margin(const CardSpec& spec);
+
+// The card with alpha; out_width and out_height receive the bitmap's size
+// (face + 2 x margin). Empty (sizes 0) when the bitmap would be unreasonably
+// large or the face has no positive size.
+std::vector<uint32_t> render_card_rgba(const CardSpec& spec, int& out_width, int& out_height);
+// The same card finished opaque against spec.backdrop (alpha byte 0).
+std::vector<uint32_t> render_card(const CardSpec& spec, int& out_width, int& out_height);
+
+// Draws the card whose face spans [x1, x2) x [y1, y2) with the design's
+// border and shadow, the shadow scaled by `strength`; `backdrop` (null: the
+// design's) only enters the cache key and the opaque fallback. False when the
+// caller must draw a flat substitute; true when drawn or entirely outside.
+bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2,
+               int radius, Srgb top, Srgb bottom, Srgb border_color, double strength,
+               const Srgb* backdrop);
+
+}  // namespace xf

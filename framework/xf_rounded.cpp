@@ -1,0 +1,142 @@
+// Rounded fills and outlines, the polished control face and fit_text.
+#include "xf_rounded.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "xf_caches.h"
+#include "xf_card.h"
+#include "xf_design.h"
+
+namespace xf {
+namespace {
+
+constexpr int kDeg90 = 90 * 64;
+
+// Xlib takes sizes as unsigned; an inverted rectangle draws nothing rather
+// than wrapping to a huge size.
+unsigned side(int length) { return length > 0 ? static_cast<unsigned>(length) : 0u; }
+
+bool polished(const SStyle& style) { return rounded_on() && style.has_rgb; }
+
+int polished_radius(const SStyle& style, int w, int h, double scale) {
+  const int base = control_base(font_height(style.font));
+  const int r = static_cast<int>(std::lround(base * scale));
+  return std::max(std::min(r, std::min(w, h) / 2), 0);
+}
+
+int text_width(const SStyle& style, const std::string& text) {
+  return text_width_cached(style.font, text);  // 8 pixels per byte without a font
+}
+
+}  // namespace
+
+RoundedFillRect& rounded_fill_rect() {
+  static RoundedFillRect record;
+  return record;
+}
+
+CardColors card_colors(const SStyle& style) {
+  const Design& design = design_ref();
+  auto lighter = [&](int c) { return static_cast<int>(std::lround(c + (255 - c) * design.highlight_mix)); };
+  auto darker = [&](int c) { return static_cast<int>(std::lround(c - c * design.shade_mix)); };
+  const Srgb& bg = style.bg;
+  return {{lighter(bg.r), lighter(bg.g), lighter(bg.b)},
+          {darker(bg.r), darker(bg.g), darker(bg.b)},
+          style.border};
+}
+
+int fill_card_radius(const SStyle& style, int w, int h) {
+  const Design& design = design_ref();
+  const double scale = (h >= 90 || w >= 300) ? design.radius_scale_large : design.radius_scale;
+  return polished_radius(style, w, h, scale);
+}
+
+void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
+                       int y1, int x2, int y2) {
+  const int w = x2 - x1, h = y2 - y1;
+  RoundedFillRect& record = rounded_fill_rect();
+  if (polished(style)) {
+    const CardColors colors = card_colors(style);
+    if (draw_card(display, drawable, gc, x1, y1, x2, y2, fill_card_radius(style, w, h),
+                  colors.top, colors.bottom, colors.border, 0.5, nullptr)) {
+      record = {1, x1, y1, x2, y2};
+      return;
+    }
+  }
+  record = {0, x1, y1, x2, y2};
+  XSetForeground(display, gc, style.bg_pixel);
+  const int r = style.radius;
+  if (r > 0 && 2 * r < std::min(w, h)) {
+    const unsigned d = side(2 * r);
+    XFillRectangle(display, drawable, gc, x1 + r, y1, side(w - 2 * r), side(h));
+    XFillRectangle(display, drawable, gc, x1, y1 + r, side(w), side(h - 2 * r));
+    XFillArc(display, drawable, gc, x1, y1, d, d, kDeg90, kDeg90);
+    XFillArc(display, drawable, gc, x2 - 2 * r, y1, d, d, 0, kDeg90);
+    XFillArc(display, drawable, gc, x2 - 2 * r, y2 - 2 * r, d, d, 3 * kDeg90, kDeg90);
+    XFillArc(display, drawable, gc, x1, y2 - 2 * r, d, d, 2 * kDeg90, kDeg90);
+  } else {
+    XFillRectangle(display, drawable, gc, x1, y1, side(w), side(h));
+  }
+}
+
+void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
+                          int y1, int x2, int y2) {
+  RoundedFillRect& record = rounded_fill_rect();
+  const bool after_card = record.card && record.x1 == x1 && record.y1 == y1 &&
+                          record.x2 == x2 && record.y2 == y2;
+  record.card = 0;
+  if (after_card && style.line_width < 2) return;
+
+  XSetForeground(display, gc, style.border_pixel);
+  XGCValues values{};
+  values.line_width = style.line_width;
+  XChangeGC(display, gc, GCLineWidth, &values);
+
+  const int w = x2 - x1, h = y2 - y1, r = style.radius;
+  if (r <= 0) {
+    XDrawRectangle(display, drawable, gc, x1, y1, side(w), side(h));
+    return;
+  }
+  const unsigned d = side(2 * r);
+  XDrawLine(display, drawable, gc, x1 + r, y1, x2 - r, y1);
+  XDrawLine(display, drawable, gc, x2, y1 + r, x2, y2 - r);
+  XDrawLine(display, drawable, gc, x1, y1 + r, x1, y2 - r);
+  XDrawLine(display, drawable, gc, x1 + r, y2, x2 - r, y2);
+  XDrawArc(display, drawable, gc, x1, y1, d, d, kDeg90, kDeg90);
+  XDrawArc(display, drawable, gc, x2 - 2 * r, y1, d, d, 0, kDeg90);
+  XDrawArc(display, drawable, gc, x2 - 2 * r, y2 - 2 * r, d, d, 3 * kDeg90, kDeg90);
+  XDrawArc(display, drawable, gc, x1, y2 - 2 * r, d, d, 2 * kDeg90, kDeg90);
+}
+
+void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,
+                           int x1, int y1, int x2, int y2) {
+  if (polished(style)) {
+    const int r = polished_radius(style, x2 - x1, y2 - y1, design_ref().radius_scale);
+    const CardColors colors = card_colors(style);
+    if (draw_card(display, drawable, gc, x1, y1, x2, y2, r, colors.top, colors.bottom,
+                  colors.border, 1.0, nullptr))
+      return;
+  }
+  fill_rounded_rect(display, drawable, gc, style, x1, y1, x2, y2);
+  draw_rounded_outline(display, drawable, gc, style, x1, y1, x2, y2);
+}
+
+std::string fit_text(const SStyle& style, const std::string& text, int width) {
+  if (width <= 0) return std::string();
+  if (text_width(style, text) <= width) return text;
+
+  const bool ellipsis = style.font ? width >= text_width(style, "...") : width >= 24;
+  if (ellipsis) {
+    for (std::size_t n = text.size(); n > 0; --n) {
+      std::string candidate = text.substr(0, n) + "...";
+      if (text_width(style, candidate) <= width) return candidate;
+    }
+    return "...";
+  }
+  std::string shown = text;
+  while (!shown.empty() && text_width(style, shown) > width) shown.pop_back();
+  return shown;
+}
+
+}  // namespace xf

@@ -1,0 +1,52 @@
+// Rounded shapes for widget backgrounds and frames (a cached card when the
+// polished look is on, flat rectangles, arcs and lines otherwise), and the
+// caption fitting that shortens a text to the room a widget has.
+// Rectangles are given by corners: x1, y1 top-left, w = x2 - x1, h = y2 - y1.
+#pragma once
+
+#include <string>
+
+#include "srgb.h"
+#include "styles.h"
+#include "x11_win32.h"
+
+namespace xf {
+
+// The last fill_rounded_rect call: drawn as a card, and its rectangle.
+struct RoundedFillRect {
+  int card = 0;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+RoundedFillRect& rounded_fill_rect();
+
+// The gradient and border of a style's card: bg moved towards white by
+// highlight_mix (top) and towards black by shade_mix (bottom); border as is.
+struct CardColors {
+  Srgb top;
+  Srgb bottom;
+  Srgb border;
+};
+CardColors card_colors(const SStyle& style);
+
+// Corner radius of a polished fill of w x h (large factor for h >= 90 or
+// w >= 300), clamped to 0 .. min(w, h) / 2.
+int fill_card_radius(const SStyle& style, int w, int h);
+
+// The style's background: a card (shadow strength 0.5) when rounded_on() and
+// the style has RGB colours, else a flat fill with the style's radius.
+void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
+                       int y1, int x2, int y2);
+// The style's outline; skipped right after a card fill of the same rectangle
+// when line_width < 2 (the card's border already outlines it). Leaves the
+// border pixel and line width set in the GC.
+void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
+                          int y1, int x2, int y2);
+// A button face: a card with the full shadow, or the flat fill and outline.
+void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,
+                           int x1, int y1, int x2, int y2);
+
+// `text` if it fits `width` pixels, else the longest byte prefix + "..." that
+// fits, else (too narrow for "...") the longest prefix that fits.
+std::string fit_text(const SStyle& style, const std::string& text, int width);
+
+}  // namespace xf

@@ -1,0 +1,234 @@
+// Sampling and the console graph: counter parsing on fixtures, busy values,
+// bars, frames, the example frame and the argument walk of the run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "console_graph.h"
+
+namespace {
+
+const std::string kData = MIVANE_TEST_DATA;
+const std::string kClear = "\x1b[H\x1b[2J";
+
+int count_of(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+struct Counters {
+  unsigned long long idle[kMaxCores] = {};
+  unsigned long long total[kMaxCores] = {};
+  int cores = 0;
+};
+
+Counters parse_text(const std::string& text) {
+  Counters c;
+  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  c.cores = read_stat_from(file, c.idle, c.total);
+  std::fclose(file);
+  return c;
+}
+
+TEST(Bar, MarksAreRoundedHalfUpAndClamped) {
+  struct Case {
+    double percent;
+    int marks;
+  } cases[] = {{0, 0},    {1.2, 0},    {1.25, 1},  {12.5, 5},  {62.5, 25},    {43.75, 18},
+               {100, 40}, {250, 40},   {-5, 0},    {-1.2, 0},  {NAN, 0},      {1e300, 40}};
+  for (const Case& c : cases) {
+    const std::string b = bar(c.percent);
+    ASSERT_EQ(b.size(), 40u) << c.percent;
+    EXPECT_EQ(b, std::string(c.marks, '#') + std::string(40 - c.marks, '-')) << c.percent;
+  }
+}
+
+TEST(Fmt, CutsAt8191Characters) {
+  const std::string long_text(10000, 'a');
+  EXPECT_EQ(fmt("%s", long_text.c_str()).size(), 8191u);
+  EXPECT_EQ(fmt("%d-%s", 7, "x"), "7-x");
+}
+
+TEST(MockResult, IsTheExampleFrameByteForByte) {
+  const Result r = mock_result();
+  EXPECT_EQ(r.out,
+            "CPU usage per core (sample 1.0s)  4 cores\n"
+            "cpu0    62.5% |#########################---------------|\n"
+            "cpu1    25.0% |##########------------------------------|\n"
+            "cpu2    87.5% |###################################-----|\n"
+            "cpu3     0.0% |----------------------------------------|\n"
+            "avg    43.8% |##################----------------------|\n"
+            "example per-core usage, sampled over 1.0s\n");
+  EXPECT_TRUE(r.err.empty());
+  EXPECT_EQ(r.code, 0);
+}
+
+TEST(FormatFrame, ClearSequenceAndEmptyFrame) {
+  Result r;
+  format_frame(r, 0.25, {}, 1);
+  EXPECT_EQ(r.out, kClear + "CPU usage per core (sample 0.2s)  0 cores\n"
+                            "avg     0.0% |----------------------------------------|\n");
+}
+
+TEST(ReadStat, SkipsTheAggregateLineAndKeepsIdlePlusIowait) {
+  Counters c;
+  c.cores = read_stat_at((kData + "/proc_stat_4core.txt").c_str(), c.idle, c.total);
+  ASSERT_EQ(c.cores, 4);
+  EXPECT_EQ(c.idle[0], 13343292u + 6130u);
+  EXPECT_EQ(c.idle[3], 13256701u + 3286u);
+}
+
+// guest and guest_nice are already part of user and nice: counting them again
+// would inflate the total (and the busy share) on hosts running VMs.
+TEST(ReadStat, TotalLeavesOutGuestTime) {
+  Counters c;
+  c.cores = read_stat_at((kData + "/proc_stat_guest.txt").c_str(), c.idle, c.total);
+  ASSERT_EQ(c.cores, 2);
+  EXPECT_EQ(c.total[0], 1000u + 100 + 300 + 7000 + 100 + 20 + 20 + 10);
+  EXPECT_EQ(c.total[1], 2000u + 200 + 600 + 13000 + 100 + 30 + 30 + 0);
+  EXPECT_EQ(c.idle[1], 13100u);
+}
+
+TEST(ReadStat, OddLinesAreSkippedOrPaddedWithZeros) {
+  Counters c;
+  c.cores = read_stat_at((kData + "/proc_stat_odd_lines.txt").c_str(), c.idle, c.total);
+  // Kept: "cpu0" with four counters, "cpux" (any fourth character but a
+  // blank), "cpu3" with a counter at 2^64-1 (its total wraps like the kernel's).
+  ASSERT_EQ(c.cores, 3);
+  EXPECT_EQ(c.idle[0], 80u);
+  EXPECT_EQ(c.total[0], 100u);
+  EXPECT_EQ(c.idle[1], 10u);
+  EXPECT_EQ(c.total[1], 40u);
+  EXPECT_EQ(c.idle[2], 1u);
+  EXPECT_EQ(c.total[2], 0u);
+}
+
+TEST(ReadStat, StopsAt256Cores) {
+  std::string text = "cpu  1 1 1 1\n";
+  for (int i = 0; i < 300; ++i) text += "cpu" + std::to_string(i) + " " + std::to_string(i) + " 0 0 9\n";
+  const Counters c = parse_text(text);
+  ASSERT_EQ(c.cores, 256);
+  EXPECT_EQ(c.total[255], 255u + 9u);
+}
+
+// The tail of a line longer than the 512-byte buffer is not read as a line.
+TEST(ReadStat, OverlongLineTailIsNotALine) {
+  const std::string text = "cpu0 1 0 0 1\nintr " + std::string(600, '0') + "cpu9 5 5 5 5\ncpu1 2 0 0 2\n";
+  const Counters c = parse_text(text);
+  ASSERT_EQ(c.cores, 2);
+  EXPECT_EQ(c.total[1], 4u);
+}
+
+TEST(ReadStat, MissingFileAndEmptyFile) {
+  Counters c;
+  EXPECT_EQ(read_stat_at((kData + "/no-such-file").c_str(), c.idle, c.total), -1);
+  EXPECT_EQ(read_stat_at("/dev/null", c.idle, c.total), 0);
+}
+
+TEST(BusyValues, UnchangedTotalIsZeroAndBackwardsCountersAreClamped) {
+  const unsigned long long idle1[] = {100, 100, 100, 500};
+  const unsigned long long total1[] = {200, 200, 200, 500};
+  const unsigned long long idle2[] = {175, 100, 200, 400};
+  const unsigned long long total2[] = {300, 200, 250, 600};
+  const std::vector<double> busy = busy_values(idle1, total1, idle2, total2, 4);
+  ASSERT_EQ(busy.size(), 4u);
+  EXPECT_DOUBLE_EQ(busy[0], 25.0);
+  EXPECT_DOUBLE_EQ(busy[1], 0.0);    // dt = 0
+  EXPECT_DOUBLE_EQ(busy[2], 0.0);    // more idle than total: below 0
+  EXPECT_DOUBLE_EQ(busy[3], 100.0);  // idle went backwards: above 100
+}
+
+TEST(OneFrame, UnreadableCountersGiveTheMessageAndNoFrame) {
+  Result r;
+  EXPECT_EQ(one_frame_at((kData + "/no-such-file").c_str(), r, 0.0, 0), 1);
+  EXPECT_EQ(r.out, "");
+  ASSERT_EQ(r.err.size(), 1u);
+  EXPECT_EQ(r.err[0], "mivane: cannot read /proc/stat");
+
+  Result none;
+  EXPECT_EQ(one_frame_at("/dev/null", none, 0.0, 0), 1);  // no core line
+  EXPECT_EQ(none.out, "");
+}
+
+TEST(OneFrame, FileVanishingDuringThePauseFails) {
+  char dir[] = "/tmp/mivane-graph-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/stat";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::fputs("cpu0 1 0 0 1\n", f);
+  std::fclose(f);
+  std::thread remover([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::remove(path.c_str());
+  });
+  Result r;
+  const int rc = one_frame_at(path.c_str(), r, 0.3, 0);
+  remover.join();
+  rmdir(dir);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::vector<std::string>{"mivane: cannot read /proc/stat"});
+}
+
+TEST(OneFrame, StaticCountersDrawAnIdleFrame) {
+  Result r;
+  ASSERT_EQ(one_frame_at((kData + "/proc_stat_4core.txt").c_str(), r, 0.0, 1), 0);
+  EXPECT_EQ(r.out.rfind(kClear + "CPU usage per core (sample 0.0s)  4 cores\n", 0), 0u);
+  EXPECT_EQ(count_of(r.out, "  0.0% |----------------------------------------|"), 5);
+}
+
+TEST(LogicRun, ArgumentsThatAreNotItsOwnAreUnknownOptions) {
+  const std::string usage =
+      "mivane - live ASCII CPU usage graph per core\n"
+      "Usage: mivane [--interval SEC] [--frames N] [--selftest]\n"
+      "  --interval SEC  seconds between samples (default 1.0)\n"
+      "  --frames N      frames to draw, 0 = forever (default 0)\n"
+      "  --selftest      draw one frame and exit 0\n"
+      "  --help          show this help\n";
+  const std::vector<std::vector<std::string>> cases = {
+      {"--frames=5"}, {"--frames"}, {"--selftest", "--bogus"}, {"-x"}, {"--logic", "mock"}};
+  for (const auto& args : cases) {
+    const Result r = logic_run(args, false);
+    EXPECT_EQ(r.code, 2) << args[0];
+    EXPECT_EQ(r.out, usage);
+    const std::string& last = args.size() > 1 && args[0] == "--selftest" ? args[1] : args[0];
+    EXPECT_EQ(r.err, std::vector<std::string>{"mivane: unknown option " + last});
+  }
+}
+
+TEST(LogicRun, SelftestDrawsOneFrameOverPointTwoSeconds) {
+  const Result r = logic_run({"--selftest", "--frames", "9", "--interval", "5"}, false);
+  ASSERT_EQ(r.code, 0) << (r.err.empty() ? "" : r.err[0]);
+  EXPECT_EQ(r.out.rfind("CPU usage per core (sample 0.2s)  ", 0), 0u);
+  EXPECT_EQ(count_of(r.out, "CPU usage per core"), 1);
+  const std::string tail = "selftest: ok (1 frame, /proc/stat parsed)\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+TEST(LogicRun, ClearSequenceBeforeEveryFrameAfterTheFirst) {
+  const Result three = logic_run({"--frames", "3", "--interval", "0.05"}, false);
+  ASSERT_EQ(three.code, 0);
+  EXPECT_EQ(count_of(three.out, "CPU usage per core (sample 0.1s)"), 3);
+  EXPECT_EQ(count_of(three.out, kClear), 2);
+  EXPECT_EQ(three.out.rfind("CPU usage", 0), 0u);
+  EXPECT_EQ(three.out.find(kClear + "CPU usage"), three.out.find(kClear));
+
+  const Result one = logic_run({"--frames", "1", "--interval", "0.05"}, false);
+  EXPECT_EQ(count_of(one.out, "CPU usage per core"), 1);
+  EXPECT_EQ(count_of(one.out, kClear), 0);
+}
+
+TEST(LogicRun, RefusedIntervalStopsBeforeSampling) {
+  const Result r = logic_run({"--frames", "1", "--interval", "abc"}, false);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::vector<std::string>{
+                       "mivane: error: invalid --interval 'abc' (want seconds > 0)"});
+}
+
+}  // namespace

@@ -1,0 +1,431 @@
+// events_test.cpp: the window procedure's translation of native messages, the
+// serial numbering and the queue functions, on the headless backend.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display_internal.h"
+
+namespace {
+
+using native::MessageType;
+
+class EventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    native::set_headless(true);
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    window_ = XCreateSimpleWindow(display_, 1, 10, 20, 200, 100, 0, 0, 0x336699);
+    ASSERT_NE(window_, 0u);
+    XSelectInput(display_, window_, ExposureMask | StructureNotifyMask);
+    XSync(display_, True);
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  x11w::DrawableImpl& record() { return *x11w::find_drawable(window_); }
+  native::NativeWindow* hwnd() { return record().hwnd; }
+
+  // Delivers one message to the window procedure as the pump would.
+  long send(native::Message m, native::NativeWindow* to = nullptr) {
+    x11w::Lock lock(x11w::g_mu);
+    m.window = to != nullptr ? to : hwnd();
+    return x11w::wnd_proc(m.window, m);
+  }
+  static native::Message message(MessageType type, int x = 0, int y = 0) {
+    native::Message m;
+    m.type = type;
+    m.x = x;
+    m.y = y;
+    return m;
+  }
+  static native::Message button(MessageType type, int number, unsigned state, int x = 5,
+                                int y = 6) {
+    native::Message m = message(type, x, y);
+    m.button = number;
+    m.state = state;
+    m.x_root = x + 1000;
+    m.y_root = y + 2000;
+    return m;
+  }
+  static native::Message wheel(int delta, int x = 30, int y = 40) {
+    native::Message m = message(MessageType::Wheel, x, y);
+    m.wheel_delta = delta;
+    m.x_root = 900;
+    m.y_root = 901;
+    return m;
+  }
+  static native::Message sized(MessageType type, int x, int y, int width, int height) {
+    native::Message m = message(type, x, y);
+    m.width = width;
+    m.height = height;
+    return m;
+  }
+
+  std::vector<XEvent> drain() {
+    std::vector<XEvent> events;
+    while (XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      events.push_back(e);
+    }
+    return events;
+  }
+
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+TEST_F(EventsTest, PaintQueuesExposeOfTheAskedRectangleOnlyWhenSelected) {
+  EXPECT_EQ(send(sized(MessageType::Paint, 3, 4, 50, 60)), 0);
+  EXPECT_EQ(send(sized(MessageType::Paint, 190, 90, 400, -5)), 0);
+  std::vector<XEvent> events = drain();
+  ASSERT_EQ(events.size(), 2u);
+  const XExposeEvent& e = events[0].xexpose;
+  EXPECT_EQ(e.type, Expose);
+  EXPECT_EQ(e.window, window_);
+  EXPECT_EQ(e.x, 3);
+  EXPECT_EQ(e.y, 4);
+  EXPECT_EQ(e.width, 50);
+  EXPECT_EQ(e.height, 60);
+  EXPECT_EQ(e.count, 0);
+  EXPECT_EQ(e.send_event, False);
+  EXPECT_EQ(e.display, display_);
+  EXPECT_EQ(events[1].xexpose.width, 400);  // reported as asked, not clipped
+  EXPECT_EQ(events[1].xexpose.height, 0);   // negative becomes 0
+
+  XSelectInput(display_, window_, StructureNotifyMask);
+  EXPECT_EQ(send(sized(MessageType::Paint, 0, 0, 200, 100)), 0);
+  EXPECT_EQ(XPending(display_), 0);
+}
+
+TEST_F(EventsTest, SizeResizesTheBufferAndQueuesConfigureOnlyWhenSelected) {
+  uint32_t corner = record().bits[0];
+  EXPECT_EQ(send(sized(MessageType::Size, 0, 0, 300, 50)), 0);
+  std::vector<XEvent> events = drain();
+  ASSERT_EQ(events.size(), 1u);
+  const XConfigureEvent& c = events[0].xconfigure;
+  EXPECT_EQ(c.type, ConfigureNotify);
+  EXPECT_EQ(c.event, window_);
+  EXPECT_EQ(c.window, window_);
+  EXPECT_EQ(c.x, 0);
+  EXPECT_EQ(c.y, 0);
+  EXPECT_EQ(c.width, 300);
+  EXPECT_EQ(c.height, 50);
+  EXPECT_EQ(c.border_width, 0);
+  EXPECT_EQ(c.above, 0u);
+  EXPECT_EQ(record().width, 300);
+  EXPECT_EQ(record().height, 50);
+  EXPECT_EQ(record().bits[0], corner);
+  EXPECT_EQ(record().bits[299], 0x336699u);  // new area in the background pixel
+
+  XSelectInput(display_, window_, ExposureMask);
+  send(sized(MessageType::Size, 0, 0, 120, 70));
+  EXPECT_EQ(XPending(display_), 0);
+  EXPECT_EQ(record().width, 120);
+  EXPECT_EQ(record().height, 70);
+}
+
+TEST_F(EventsTest, MinimiseAndRestoreQueueNothing) {
+  const int sizes[][2] = {{0, 0}, {0, 100}, {200, 0}, {-5, 100}, {200, 100}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size[0]);
+    EXPECT_EQ(send(sized(MessageType::Size, 0, 0, size[0], size[1])), 0);
+    EXPECT_EQ(XPending(display_), 0);
+    EXPECT_EQ(record().width, 200);
+    EXPECT_EQ(record().height, 100);
+  }
+}
+
+TEST_F(EventsTest, CloseQueuesTheRegisteredProtocolAndKeepsTheWindow) {
+  Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+  Atom delete_window = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  EXPECT_EQ(send(message(MessageType::Close)), 0);
+  Atom mine = XInternAtom(display_, "EVENTS_TEST_CLOSE", False);
+  XSetWMProtocols(display_, window_, &mine, 1);
+  uint32_t before = native::tick_count();
+  EXPECT_EQ(send(message(MessageType::Close)), 0);
+  std::vector<XEvent> events = drain();
+  ASSERT_EQ(events.size(), 2u);
+  for (const XEvent& e : events) {
+    EXPECT_EQ(e.type, ClientMessage);
+    EXPECT_EQ(e.xclient.window, window_);
+    EXPECT_EQ(e.xclient.message_type, protocols);
+    EXPECT_EQ(e.xclient.format, 32);
+  }
+  EXPECT_EQ(events[0].xclient.data.l[0], delete_window);
+  EXPECT_EQ(events[1].xclient.data.l[0], mine);
+  EXPECT_LT(events[1].xclient.data.l[1] - before, 5000u);
+  EXPECT_EQ(events[1].xclient.data.l[2], 0u);
+  EXPECT_NE(hwnd(), nullptr);
+  XWindowAttributes attributes;
+  EXPECT_EQ(XGetWindowAttributes(display_, window_, &attributes), 1);
+}
+
+TEST_F(EventsTest, PointerMessagesCarryPositionStateAndRoot) {
+  uint32_t before = native::tick_count();
+  send(button(MessageType::MouseMove, 0, Button1Mask | ShiftMask, -40, 130));
+  send(button(MessageType::ButtonDown, 2, Button2Mask, 11, 12));
+  send(button(MessageType::ButtonUp, 2, 0, 11, 12));
+  std::vector<XEvent> events = drain();
+  ASSERT_EQ(events.size(), 3u);
+  const XMotionEvent& m = events[0].xmotion;
+  EXPECT_EQ(m.type, MotionNotify);
+  EXPECT_EQ(m.window, window_);
+  EXPECT_EQ(m.root, 1u);
+  EXPECT_EQ(m.subwindow, 0u);
+  EXPECT_EQ(m.x, -40);
+  EXPECT_EQ(m.y, 130);
+  EXPECT_EQ(m.x_root, 960);
+  EXPECT_EQ(m.y_root, 2130);
+  EXPECT_EQ(m.state, unsigned{Button1Mask | ShiftMask});
+  EXPECT_EQ(m.is_hint, 0);
+  EXPECT_EQ(m.same_screen, True);
+  EXPECT_LT(m.time - before, 5000u);
+  const XButtonEvent& press = events[1].xbutton;
+  EXPECT_EQ(press.type, ButtonPress);
+  EXPECT_EQ(press.button, 2u);
+  EXPECT_EQ(press.state, unsigned{Button2Mask});
+  EXPECT_EQ(press.x, 11);
+  EXPECT_EQ(press.y, 12);
+  EXPECT_EQ(press.x_root, 1011);
+  EXPECT_EQ(press.root, 1u);
+  EXPECT_EQ(press.same_screen, True);
+  EXPECT_EQ(events[2].type, ButtonRelease);
+  EXPECT_EQ(events[2].xbutton.button, 2u);
+  EXPECT_EQ(events[2].xbutton.state, 0u);
+}
+
+TEST_F(EventsTest, CaptureStaysUntilNoButtonIsDown) {
+  EXPECT_EQ(x11w::g_capture, nullptr);
+  send(button(MessageType::ButtonDown, 1, Button1Mask));
+  EXPECT_EQ(x11w::g_capture, hwnd());
+  send(button(MessageType::ButtonDown, 3, Button1Mask | Button3Mask));
+  send(button(MessageType::ButtonUp, 1, Button3Mask));
+  EXPECT_EQ(x11w::g_capture, hwnd());
+  send(button(MessageType::ButtonUp, 3, 0));
+  EXPECT_EQ(x11w::g_capture, nullptr);
+  std::vector<XEvent> events = drain();
+  ASSERT_EQ(events.size(), 4u);
+  const int types[] = {ButtonPress, ButtonPress, ButtonRelease, ButtonRelease};
+  const unsigned buttons[] = {1, 3, 1, 3};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(events[i].type, types[i]);
+    EXPECT_EQ(events[i].xbutton.button, buttons[i]);
+  }
+}
+
+TEST_F(EventsTest, DragOutsideTheWindowReportsOutsideCoordinates) {
+  send(button(MessageType::ButtonDown, 1, Button1Mask, 20, 20));
+  send(button(MessageType::MouseMove, 0, Button1Mask, -15, 250));
+  send(button(MessageType::ButtonUp, 1, 0, -30, 300));
+  std::vector<XEvent> events = drain();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].type, MotionNotify);
+  EXPECT_EQ(events[1].xmotion.x, -15);
+  EXPECT_EQ(events[1].xmotion.y, 250);
+  EXPECT_EQ(events[2].xbutton.x, -30);
+  EXPECT_EQ(x11w::g_capture, nullptr);
+}
+
+TEST_F(EventsTest, OtherButtonsQueueNothing) {
+  for (int b : {0, 4, 5, 8, -1}) {
+    EXPECT_NE(send(button(MessageType::ButtonDown, b, 0)), 0);
+    EXPECT_NE(send(button(MessageType::ButtonUp, b, 0)), 0);
+  }
+  EXPECT_EQ(XPending(display_), 0);
+  EXPECT_EQ(x11w::g_capture, nullptr);
+}
+
+TEST_F(EventsTest, WheelTurnsBecomeButtonPairs) {
+  struct {
+    int delta;
+    int pairs;
+    unsigned button;
+  } cases[] = {{120, 1, 4}, {-360, 3, 5}, {30, 1, 4}, {0, 1, 5}, {239, 1, 4}, {240, 2, 4},
+               {-1, 1, 5},  {-119, 1, 5}, {600, 5, 4}, {32767, 273, 4}, {-32768, 273, 5},
+               // wider than a 16-bit delta can say: held to it
+               {1 << 30, 273, 4}, {INT32_MIN, 273, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delta);
+    EXPECT_EQ(send(wheel(c.delta)), 0);
+    std::vector<XEvent> events = drain();
+    ASSERT_EQ(events.size(), 2u * c.pairs);
+    for (size_t i = 0; i < events.size(); ++i) {
+      const XButtonEvent& b = events[i].xbutton;
+      EXPECT_EQ(b.type, i % 2 == 0 ? ButtonPress : ButtonRelease);
+      EXPECT_EQ(b.button, c.button);
+      EXPECT_EQ(b.window, window_);
+      EXPECT_EQ(b.root, 1u);
+      EXPECT_EQ(b.x, 30);
+      EXPECT_EQ(b.y, 40);
+      EXPECT_EQ(b.x_root, 0);
+      EXPECT_EQ(b.y_root, 0);
+      EXPECT_EQ(b.same_screen, True);
+    }
+  }
+  EXPECT_EQ(x11w::g_capture, nullptr);  // wheel presses take no capture
+}
+
+TEST_F(EventsTest, MessagesForWindowsWithoutARecordUseTheFallback) {
+  Atom delete_window = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  for (uint32_t id : {0u, 777u}) {
+    SCOPED_TRACE(id);
+    native::NativeWindow stranger;
+    stranger.user_data = id;
+    EXPECT_EQ(send(sized(MessageType::Paint, 0, 0, 10, 10), &stranger), 0);
+    EXPECT_EQ(send(sized(MessageType::Size, 0, 0, 10, 10), &stranger), 0);
+    EXPECT_EQ(XPending(display_), 0);
+    send(message(MessageType::Close), &stranger);
+    send(button(MessageType::MouseMove, 0, 0, 1, 2), &stranger);
+    send(button(MessageType::ButtonDown, 1, Button1Mask), &stranger);
+    EXPECT_EQ(x11w::g_capture, &stranger);
+    send(button(MessageType::ButtonUp, 1, 0), &stranger);
+    send(wheel(-120), &stranger);
+    std::vector<XEvent> events = drain();
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[0].type, ClientMessage);
+    EXPECT_EQ(events[0].xclient.data.l[0], delete_window);
+    const int types[] = {ClientMessage, MotionNotify, ButtonPress, ButtonRelease, ButtonPress,
+                         ButtonRelease};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(events[i].type, types[i]);
+      EXPECT_EQ(events[i].xany.window, id);
+    }
+  }
+  EXPECT_EQ(record().width, 200);  // the sizes above reached no record
+}
+
+TEST_F(EventsTest, QuitIsNotAWindowMessage) {
+  EXPECT_NE(send(message(MessageType::Quit)), 0);
+  EXPECT_EQ(XPending(display_), 0);
+}
+
+TEST_F(EventsTest, SerialsCountEveryQueuedEvent) {
+  send(message(MessageType::MouseMove));
+  send(wheel(120));
+  std::vector<XEvent> events = drain();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].xany.serial, events[0].xany.serial + 1);
+  EXPECT_EQ(events[2].xany.serial, events[0].xany.serial + 2);
+  EXPECT_EQ(x11w::g_serial, events[2].xany.serial);
+}
+
+TEST_F(EventsTest, SerialsSurviveCloseAndEventsWithoutADisplayAreDropped) {
+  send(message(MessageType::MouseMove));
+  std::vector<XEvent> before = drain();
+  ASSERT_EQ(before.size(), 1u);
+  XCloseDisplay(display_);
+  display_ = nullptr;
+  EXPECT_EQ(XPending(nullptr), 0);
+  {
+    x11w::Lock lock(x11w::g_mu);
+    XEvent lost{};
+    lost.type = MotionNotify;
+    x11w::enqueue(lost);
+  }
+  EXPECT_EQ(x11w::g_serial, before[0].xany.serial + 1);
+  EXPECT_EQ(XPending(nullptr), 0);
+  EXPECT_FALSE(XCheckTypedEvent(nullptr, MotionNotify, nullptr));
+
+  display_ = XOpenDisplay(nullptr);
+  ASSERT_NE(display_, nullptr);
+  window_ = XCreateSimpleWindow(display_, 1, 0, 0, 50, 50, 0, 0, 0);
+  XSync(display_, True);
+  uint32_t serial = x11w::g_serial;
+  EXPECT_GE(serial, before[0].xany.serial + 1);
+  send(message(MessageType::MouseMove));
+  std::vector<XEvent> after = drain();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].xany.serial, serial + 1);
+}
+
+TEST_F(EventsTest, CheckTypedEventTakesTheFirstMatchAndKeepsTheOrder) {
+  send(message(MessageType::MouseMove));
+  send(sized(MessageType::Paint, 0, 0, 5, 5));
+  native::Message key = message(MessageType::KeyDown);
+  key.vk = 65;
+  send(key);
+  XEvent e;
+  EXPECT_FALSE(XCheckTypedEvent(display_, ConfigureNotify, &e));
+  EXPECT_TRUE(XCheckTypedEvent(display_, Expose, &e));
+  EXPECT_EQ(e.type, Expose);
+  EXPECT_FALSE(XCheckTypedEvent(display_, Expose, &e));
+  EXPECT_FALSE(XCheckTypedEvent(display_, Expose, nullptr));
+  std::vector<XEvent> rest = drain();
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0].type, MotionNotify);
+  EXPECT_EQ(rest[1].type, KeyPress);
+  EXPECT_LT(rest[0].xany.serial, e.xany.serial);
+  EXPECT_GT(rest[1].xany.serial, e.xany.serial);
+}
+
+TEST_F(EventsTest, CheckMaskEventMapsTypesToBitsAndNeverTakesClientMessages) {
+  send(message(MessageType::Close));
+  send(sized(MessageType::Size, 0, 0, 210, 110));
+  send(sized(MessageType::Paint, 0, 0, 5, 5));
+  send(button(MessageType::ButtonDown, 1, Button1Mask));
+  send(button(MessageType::ButtonUp, 1, 0));
+  send(message(MessageType::MouseMove));
+  native::Message key = message(MessageType::KeyDown);
+  key.vk = 65;
+  send(key);
+  key.type = MessageType::KeyUp;
+  send(key);
+  const struct {
+    long mask;
+    int type;
+  } cases[] = {{KeyReleaseMask, KeyRelease},        {PointerMotionMask, MotionNotify},
+               {ButtonReleaseMask, ButtonRelease},  {ButtonPressMask, ButtonPress},
+               {ExposureMask, Expose},              {StructureNotifyMask, ConfigureNotify},
+               {KeyPressMask, KeyPress}};
+  XEvent e;
+  EXPECT_FALSE(XCheckMaskEvent(display_, ButtonMotionMask | EnterWindowMask | FocusChangeMask, &e));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_TRUE(XCheckMaskEvent(display_, c.mask, &e));
+    EXPECT_EQ(e.type, c.type);
+  }
+  EXPECT_FALSE(XCheckMaskEvent(display_, ~0L, &e));
+  EXPECT_EQ(XPending(display_), 1);
+  EXPECT_TRUE(XCheckTypedEvent(display_, ClientMessage, &e));
+}
+
+TEST_F(EventsTest, PeekLeavesTheEventForNextEvent) {
+  send(message(MessageType::MouseMove, 1, 1));
+  send(message(MessageType::MouseMove, 2, 2));
+  XEvent first, second, taken;
+  EXPECT_EQ(XPeekEvent(display_, &first), 0);
+  EXPECT_EQ(XPeekEvent(display_, &second), 0);
+  EXPECT_EQ(XNextEvent(display_, &taken), 0);
+  EXPECT_EQ(first.xany.serial, second.xany.serial);
+  EXPECT_EQ(first.xany.serial, taken.xany.serial);
+  EXPECT_EQ(taken.xmotion.x, 1);
+  EXPECT_EQ(XPending(display_), 1);
+}
+
+TEST_F(EventsTest, SyncDiscardEmptiesTheQueue) {
+  send(message(MessageType::MouseMove));
+  EXPECT_EQ(XSync(display_, False), 0);
+  EXPECT_EQ(XPending(display_), 1);
+  send(message(MessageType::MouseMove));
+  EXPECT_EQ(XSync(display_, True), 0);
+  EXPECT_EQ(XPending(display_), 0);
+}
+
+TEST(EventsWithoutDisplay, NextEventReturnsACloseRequestInsteadOfHanging) {
+  ASSERT_EQ(x11w::g_display, nullptr);
+  XEvent e;
+  uint32_t serial = x11w::g_serial;
+  EXPECT_EQ(XNextEvent(nullptr, &e), 0);
+  EXPECT_EQ(e.type, ClientMessage);
+  EXPECT_EQ(e.xclient.window, 0u);
+  EXPECT_EQ(e.xclient.data.l[0], XInternAtom(nullptr, "WM_DELETE_WINDOW", False));
+  EXPECT_EQ(e.xany.serial, serial + 1);
+  EXPECT_EQ(XPending(nullptr), 0);
+  EXPECT_EQ(XSync(nullptr, True), 0);
+}
+
+}  // namespace

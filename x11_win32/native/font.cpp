@@ -1,0 +1,534 @@
+// font.cpp: the two font roles on fontconfig + FreeType, and the text they draw.
+// Start at open_font: choose_face asks fontconfig for the role's candidates and keeps
+// the first whose advances fit the role; measure fills the metrics; text_width and
+// draw_text share one glyph walk (walk) over the font's glyph cache.
+#include "font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <bitset>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace native {
+
+namespace {
+
+// Beyond this a cached glyph bitmap runs to megabytes; such fonts are refused.
+constexpr int kMaxPixelSize = 1024;
+// The stand-in for a device context's stock font: proportional, 13-pixel em.
+constexpr int kDefaultFontSize = 13;
+// Sorted fontconfig candidates tried before giving up on a role.
+constexpr int kMaxCandidates = 64;
+
+// Family preferences per role: the face the layer was designed around when the
+// system has it, then the stock Debian face, then the generic alias.
+const char* const kMonoFamilies[] = {"Consolas", "DejaVu Sans Mono", "monospace"};
+const char* const kSansFamilies[] = {"Tahoma", "DejaVu Sans", "sans-serif"};
+
+struct Glyph {
+  int advance = 0;           // hinted, whole pixels
+  int left = 0, top = 0;     // bitmap origin relative to the pen on the baseline (top up)
+  int width = 0, rows = 0;
+  std::vector<uint8_t> coverage;  // width * rows, 0..255, rows top-down
+};
+
+// A face file and how to make it look like the request.
+struct FaceChoice {
+  std::string file;  // empty: no face of any kind could be found
+  int index = 0;
+  std::string family, style;
+  bool monospaced = false;
+  bool synthetic_bold = false, synthetic_italic = false;
+};
+
+}  // namespace
+
+class NativeFont {
+ public:
+  ~NativeFont() {
+    if (face) FT_Done_Face(face);
+  }
+
+  const Glyph& glyph(uint32_t codepoint);
+
+  FT_Face face = nullptr;
+  FaceChoice choice;
+  int pixel_size = 0;
+  FontMetrics metrics;
+  std::size_t rasterised = 0;
+
+ private:
+  Glyph render(uint32_t codepoint);
+
+  std::vector<Glyph> latin_ = std::vector<Glyph>(256);  // the common case, no hashing
+  std::bitset<256> latin_ready_;
+  std::unordered_map<uint32_t, Glyph> others_;  // node-based: references stay valid
+};
+
+namespace {
+
+// ---- Library: lazily initialised, released at exit ----------------------
+
+bool g_library_gone = false;  // set once the library has been torn down at exit
+
+struct Library {
+  ~Library() {
+    for (NativeFont* font : open) delete font;
+    delete fallback;
+    if (ft) FT_Done_FreeType(ft);
+    if (config) FcConfigDestroy(config);
+    g_library_gone = true;
+  }
+
+  // FreeType and fontconfig start on the first font request, never earlier:
+  // the console modes must not pay for them.
+  bool ready() {
+    if (!tried) {
+      tried = true;
+      if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
+      config = FcInitLoadConfigAndFonts();
+    }
+    return ft && config;
+  }
+
+  std::mutex mu;  // guards everything here, the fonts' faces and caches included
+  bool tried = false;
+  FT_Library ft = nullptr;
+  FcConfig* config = nullptr;
+  std::map<int, FaceChoice> choices;  // by role, bold, italic
+  std::set<NativeFont*> open;
+  NativeFont* fallback = nullptr;     // default_font()
+  bool fallback_tried = false;
+};
+
+Library& library() {
+  static Library instance;  // constructed on first use only; cheap until ready()
+  return instance;
+}
+
+// ---- Choosing a face ----------------------------------------------------
+
+// Equal advances of "M" and "i" make a face monospaced.
+bool fits_role(FT_Face face, bool monospaced, bool any_role) {
+  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return false;
+  const FT_UInt m = FT_Get_Char_Index(face, 'M');
+  const FT_UInt i = FT_Get_Char_Index(face, 'i');
+  if (m == 0 || i == 0) return false;
+  if (any_role) return true;
+  FT_Fixed m_advance = 0, i_advance = 0;
+  if (FT_Get_Advance(face, m, FT_LOAD_NO_SCALE, &m_advance) != 0 ||
+      FT_Get_Advance(face, i, FT_LOAD_NO_SCALE, &i_advance) != 0)
+    return false;
+  return (m_advance == i_advance) == monospaced;
+}
+
+std::string pattern_string(FcPattern* pattern, const char* object) {
+  FcChar8* value = nullptr;
+  if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || !value) return {};
+  return reinterpret_cast<const char*>(value);
+}
+
+int pattern_int(FcPattern* pattern, const char* object, int fallback) {
+  int value = 0;
+  return FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
+}
+
+bool pattern_bool(FcPattern* pattern, const char* object, bool fallback) {
+  FcBool value = FcFalse;
+  return FcPatternGetBool(pattern, object, 0, &value) == FcResultMatch ? value != FcFalse
+                                                                        : fallback;
+}
+
+// fontconfig sorts the candidates by family preference, weight and slant; the
+// first outline face whose advances fit the role wins. Failing that, any outline
+// face with Latin letters, so that text still shows. Bold and italic the face
+// lacks are synthesised by FreeType.
+FaceChoice choose_face(Library& lib, bool monospaced, bool bold, bool italic) {
+  FaceChoice chosen;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return chosen;
+  for (const char* family : monospaced ? kMonoFamilies : kSansFamilies)
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(lib.config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* set = FcFontSort(lib.config, pattern, FcTrue, nullptr, &result);
+  FcPatternDestroy(pattern);
+  if (!set) return chosen;
+
+  for (int pass = 0; pass < 2 && chosen.file.empty(); ++pass) {
+    const bool any_role = pass == 1;
+    for (int n = 0; n < set->nfont && n < kMaxCandidates; ++n) {
+      FcPattern* font = set->fonts[n];
+      if (!pattern_bool(font, FC_OUTLINE, false) || !pattern_bool(font, FC_SCALABLE, false))
+        continue;
+      const std::string file = pattern_string(font, FC_FILE);
+      const int index = pattern_int(font, FC_INDEX, 0);
+      if (file.empty()) continue;
+      FT_Face face = nullptr;
+      if (FT_New_Face(lib.ft, file.c_str(), index, &face) != 0) continue;
+      const bool fits = fits_role(face, monospaced, any_role);
+      const bool fixed = fits_role(face, true, false);
+      FT_Done_Face(face);
+      if (!fits) continue;
+      chosen.file = file;
+      chosen.index = index;
+      chosen.family = pattern_string(font, FC_FAMILY);
+      chosen.style = pattern_string(font, FC_STYLE);
+      chosen.monospaced = fixed;
+      chosen.synthetic_bold = bold && pattern_int(font, FC_WEIGHT, 0) < FC_WEIGHT_DEMIBOLD;
+      chosen.synthetic_italic = italic && pattern_int(font, FC_SLANT, 0) < FC_SLANT_ITALIC;
+      break;
+    }
+  }
+  FcFontSetDestroy(set);
+  return chosen;
+}
+
+const FaceChoice& face_for(Library& lib, bool monospaced, bool bold, bool italic) {
+  const int key = (monospaced ? 4 : 0) | (bold ? 2 : 0) | (italic ? 1 : 0);
+  auto found = lib.choices.find(key);
+  if (found == lib.choices.end())
+    found = lib.choices.emplace(key, choose_face(lib, monospaced, bold, italic)).first;
+  return found->second;
+}
+
+// ---- Metrics --------------------------------------------------------------
+
+int scaled(long font_units, const NativeFont& font) {
+  return static_cast<int>(std::lround(static_cast<double>(font_units) * font.pixel_size /
+                                      font.face->units_per_EM));
+}
+
+// Ascent and descent come from OS/2's usWinAscent/usWinDescent where the face
+// has them (what Windows reports as tmAscent/tmDescent), else from hhea; the
+// average width from OS/2's xAvgCharWidth, else the mean of "a"-"z" and space.
+void measure(NativeFont& font) {
+  const FT_Face face = font.face;
+  FontMetrics& m = font.metrics;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const bool has_os2 = os2 && os2->version != 0xFFFF;
+  if (has_os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+    m.ascent = scaled(os2->usWinAscent, font);
+    m.descent = scaled(os2->usWinDescent, font);
+  } else {
+    m.ascent = scaled(face->ascender, font);
+    m.descent = scaled(-face->descender, font);
+  }
+  m.m_advance = font.glyph('M').advance;
+  // Emboldening widens every advance; the tables do not know about it.
+  int extra = 0;
+  if (font.choice.synthetic_bold &&
+      FT_Load_Glyph(face, FT_Get_Char_Index(face, 'M'), FT_LOAD_NO_BITMAP) == 0)
+    extra = std::max(0, m.m_advance - static_cast<int>((face->glyph->advance.x + 32) >> 6));
+  if (has_os2 && os2->xAvgCharWidth > 0) {
+    m.ave_width = scaled(os2->xAvgCharWidth, font) + extra;
+  } else {
+    int sum = font.glyph(' ').advance;
+    for (uint32_t c = 'a'; c <= 'z'; ++c) sum += font.glyph(c).advance;
+    m.ave_width = (sum + 13) / 27;
+  }
+  m.max_width = scaled(face->max_advance_width, font) + extra;
+}
+
+// ---- Text -----------------------------------------------------------------
+
+// The next codepoint of the text at pos; false at its end or at a NUL byte.
+// Each maximal ill-formed subsequence (stray continuation, overlong form,
+// surrogate, beyond U+10FFFF, truncated sequence) decodes as one U+FFFD.
+bool next_codepoint(std::string_view text, std::size_t& pos, uint32_t& codepoint) {
+  if (pos >= text.size()) return false;
+  const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(pos);
+  if (lead == 0) return false;
+  if (lead < 0x80) {
+    codepoint = lead;
+    ++pos;
+    return true;
+  }
+  int continuation = 0;
+  uint8_t low = 0x80, high = 0xBF;  // range of the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuation = 1;
+    codepoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuation = 2;
+    codepoint = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuation = 3;
+    codepoint = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    codepoint = 0xFFFD;
+    ++pos;
+    return true;
+  }
+  std::size_t i = pos + 1;
+  for (int k = 0; k < continuation; ++k, ++i) {
+    if (i >= text.size() || byte(i) < low || byte(i) > high) {
+      codepoint = 0xFFFD;
+      pos = i;  // a NUL here ends the text at the next call
+      return true;
+    }
+    codepoint = (codepoint << 6) | (byte(i) & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  pos = i;
+  return true;
+}
+
+// The one glyph walk: measuring and drawing both go through it, so the width
+// of a text is always where its drawing ends. visit(glyph, pen) gets the pen's
+// offset from the text's start; the result is the total advance.
+template <typename Visit>
+int64_t walk(NativeFont& font, std::string_view text, Visit&& visit) {
+  int64_t pen = 0;
+  std::size_t pos = 0;
+  uint32_t codepoint = 0;
+  while (next_codepoint(text, pos, codepoint)) {
+    const Glyph& glyph = font.glyph(codepoint);
+    visit(glyph, pen);
+    pen += glyph.advance;
+  }
+  return pen;
+}
+
+// dst + (src - dst) * coverage / 255, per channel, rounded.
+uint32_t blend(uint32_t dst, uint32_t src, unsigned coverage) {
+  if (coverage >= 255) return src;
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const unsigned s = (src >> shift) & 0xff, d = (dst >> shift) & 0xff;
+    unsigned v = s * coverage + d * (255 - coverage) + 128;
+    v = (v + (v >> 8)) >> 8;
+    out |= v << shift;
+  }
+  return out;
+}
+
+bool inside_any(const std::vector<Box>& boxes, int x, int y) {
+  for (const Box& b : boxes)
+    if (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1) return true;
+  return false;
+}
+
+// Blends the part of a glyph placed at (gx, gy) that lies in `part`, skipping
+// pixels of `done` (clip boxes already painted, so overlaps blend once).
+void blend_glyph(Canvas& canvas, const Glyph& glyph, int gx, int gy, const Box& part,
+                 uint32_t color, const std::vector<Box>& done) {
+  for (int y = part.y0; y < part.y1; ++y) {
+    uint32_t* row = canvas.px + static_cast<std::size_t>(y) * canvas.width;
+    const uint8_t* coverage =
+        glyph.coverage.data() + static_cast<std::size_t>(y - gy) * glyph.width - gx;
+    for (int x = part.x0; x < part.x1; ++x) {
+      const unsigned a = coverage[x];
+      if (a == 0 || (!done.empty() && inside_any(done, x, y))) continue;
+      row[x] = blend(row[x], color, a);
+    }
+  }
+  if (canvas.damage) canvas.damage->unite(part);
+}
+
+}  // namespace
+
+// ---- Glyph cache ----------------------------------------------------------
+
+const Glyph& NativeFont::glyph(uint32_t codepoint) {
+  if (codepoint < 256) {
+    if (!latin_ready_[codepoint]) {
+      latin_[codepoint] = render(codepoint);
+      latin_ready_[codepoint] = true;
+    }
+    return latin_[codepoint];
+  }
+  auto found = others_.find(codepoint);
+  if (found == others_.end()) found = others_.emplace(codepoint, render(codepoint)).first;
+  return found->second;
+}
+
+// Hinted outline, synthesised style, anti-aliased 8-bit coverage. A codepoint
+// the face lacks draws its missing-glyph box; a failure leaves an empty glyph.
+Glyph NativeFont::render(uint32_t codepoint) {
+  ++rasterised;
+  Glyph glyph;
+  const FT_UInt index = FT_Get_Char_Index(face, codepoint);
+  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0)
+    return glyph;
+  FT_GlyphSlot slot = face->glyph;
+  if (choice.synthetic_italic) FT_GlyphSlot_Oblique(slot);
+  if (choice.synthetic_bold) FT_GlyphSlot_Embolden(slot);
+  glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  const int width = static_cast<int>(bitmap.width), rows = static_cast<int>(bitmap.rows);
+  if (width <= 0 || rows <= 0 || !bitmap.buffer) return glyph;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO)
+    return glyph;
+  glyph.left = slot->bitmap_left;
+  glyph.top = slot->bitmap_top;
+  glyph.width = width;
+  glyph.rows = rows;
+  glyph.coverage.resize(static_cast<std::size_t>(width) * rows);
+  const int pitch = bitmap.pitch;
+  const unsigned grays = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
+  for (int r = 0; r < rows; ++r) {
+    // A negative pitch means the rows are stored bottom-up.
+    const uint8_t* src = bitmap.buffer + static_cast<std::ptrdiff_t>(pitch >= 0 ? r : rows - 1 - r) *
+                                             (pitch >= 0 ? pitch : -pitch);
+    uint8_t* dst = glyph.coverage.data() + static_cast<std::size_t>(r) * width;
+    for (int c = 0; c < width; ++c) {
+      if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+        dst[c] = (src[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+      else
+        dst[c] = static_cast<uint8_t>(grays == 255 ? src[c] : src[c] * 255u / grays);
+    }
+  }
+  return glyph;
+}
+
+// ---- Public interface ----------------------------------------------------
+
+// Sizing follows a negative-height CreateFont: the em square is pixel_size
+// pixels (FreeType's nominal size request), so ascent + descent, taken from the
+// face's own tables, usually comes out a little larger than pixel_size.
+NativeFont* open_font(bool monospaced, int pixel_size, bool bold, bool italic) {
+  if (pixel_size <= 0 || pixel_size > kMaxPixelSize || g_library_gone) return nullptr;
+  Library& lib = library();
+  std::lock_guard<std::mutex> lock(lib.mu);
+  if (!lib.ready()) return nullptr;
+  const FaceChoice& choice = face_for(lib, monospaced, bold, italic);
+  if (choice.file.empty()) return nullptr;
+  auto font = std::make_unique<NativeFont>();
+  font->choice = choice;
+  font->pixel_size = pixel_size;
+  if (FT_New_Face(lib.ft, choice.file.c_str(), choice.index, &font->face) != 0) {
+    font->face = nullptr;
+    return nullptr;
+  }
+  if (FT_Select_Charmap(font->face, FT_ENCODING_UNICODE) != 0 ||
+      FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(pixel_size)) != 0)
+    return nullptr;
+  measure(*font);
+  lib.open.insert(font.get());
+  return font.release();
+}
+
+void close_font(NativeFont* font) {
+  if (!font || g_library_gone) return;
+  Library& lib = library();
+  std::lock_guard<std::mutex> lock(lib.mu);
+  if (lib.open.erase(font) != 0) delete font;  // default_font() is never in `open`
+}
+
+const FontMetrics& font_metrics(const NativeFont* font) {
+  static const FontMetrics none;
+  return font ? font->metrics : none;
+}
+
+NativeFont* default_font() {
+  if (g_library_gone) return nullptr;
+  Library& lib = library();
+  {
+    std::lock_guard<std::mutex> lock(lib.mu);
+    if (lib.fallback_tried) return lib.fallback;
+    lib.fallback_tried = true;
+  }
+  NativeFont* font = open_font(false, kDefaultFontSize, false, false);
+  std::lock_guard<std::mutex> lock(lib.mu);
+  lib.open.erase(font);  // owned by the library, immune to close_font
+  lib.fallback = font;
+  return font;
+}
+
+int text_width(NativeFont* font, std::string_view utf8) {
+  if (!font || g_library_gone) return 0;
+  Library& lib = library();
+  std::lock_guard<std::mutex> lock(lib.mu);
+  const int64_t width = walk(*font, utf8, [](const Glyph&, int64_t) {});
+  return static_cast<int>(std::clamp<int64_t>(width, INT_MIN, INT_MAX));
+}
+
+void draw_text(Canvas& canvas, const Clip* clip, NativeFont* font, int x, int baseline_y,
+               std::string_view utf8, uint32_t color) {
+  if (!font || !canvas.px || canvas.width <= 0 || canvas.height <= 0 || g_library_gone) return;
+  const Box bounds{0, 0, canvas.width, canvas.height};
+  const bool clipped = clip && clip->active;
+  std::vector<Box> boxes;  // the clip within the canvas and the text's band of rows
+  if (clipped) {
+    const FT_BBox& bbox = font->face->bbox;
+    const int margin = 2 + font->pixel_size / 8;  // hinting and emboldening overshoot
+    const int64_t band_top = int64_t{baseline_y} - scaled(bbox.yMax, *font) - margin;
+    const int64_t band_bottom = int64_t{baseline_y} - scaled(bbox.yMin, *font) + margin + 1;
+    for (const Box& b : clip->boxes) {
+      const Box c = b.intersect(bounds);
+      if (!c.empty() && c.y1 > band_top && c.y0 < band_bottom) boxes.push_back(c);
+    }
+    if (boxes.empty()) return;
+  }
+  color &= 0xffffff;
+  Library& lib = library();
+  std::lock_guard<std::mutex> lock(lib.mu);
+  std::vector<Box> done;
+  const std::vector<Box> none;
+  walk(*font, utf8, [&](const Glyph& glyph, int64_t pen) {
+    if (glyph.rows == 0) return;
+    const int64_t gx = int64_t{x} + pen + glyph.left, gy = int64_t{baseline_y} - glyph.top;
+    if (gx >= canvas.width || gy >= canvas.height || gx + glyph.width <= 0 || gy + glyph.rows <= 0)
+      return;
+    // In range now: the glyph overlaps the canvas, so both fit an int.
+    const Box placed{static_cast<int>(gx), static_cast<int>(gy),
+                     static_cast<int>(gx + glyph.width), static_cast<int>(gy + glyph.rows)};
+    if (!clipped) {
+      blend_glyph(canvas, glyph, placed.x0, placed.y0, placed.intersect(bounds), color, none);
+      return;
+    }
+    done.clear();
+    for (const Box& b : boxes) {
+      const Box part = b.intersect(placed);
+      if (part.empty()) continue;
+      blend_glyph(canvas, glyph, placed.x0, placed.y0, part, color, done);
+      done.push_back(part);
+    }
+  });
+}
+
+FaceInfo face_info(const NativeFont* font) {
+  FaceInfo info;
+  if (!font) return info;
+  info.family = font->choice.family;
+  info.style = font->choice.style;
+  info.pixel_size = font->pixel_size;
+  info.monospaced = font->choice.monospaced;
+  info.synthetic_bold = font->choice.synthetic_bold;
+  info.synthetic_italic = font->choice.synthetic_italic;
+  const bool face_bold = font->face && (font->face->style_flags & FT_STYLE_FLAG_BOLD);
+  const bool face_italic = font->face && (font->face->style_flags & FT_STYLE_FLAG_ITALIC);
+  info.bold = face_bold || info.synthetic_bold;
+  info.italic = face_italic || info.synthetic_italic;
+  return info;
+}
+
+std::size_t glyphs_rasterised(const NativeFont* font) { return font ? font->rasterised : 0; }
+
+}  // namespace native
