@@ -21,6 +21,16 @@ bool is_core_line(const char* line) {
   return std::strncmp(line, "cpu", 3) == 0 && line[3] != ' ' && line[3] != '\t';
 }
 
+// Reads the next piece of a line; `complete` tells whether it ends the line.
+// fgets writes its NUL into the last byte only when it filled the buffer, so
+// this also holds for lines with NUL bytes in them.
+bool next_piece(std::FILE* file, char (&line)[512], bool& complete) {
+  line[sizeof line - 1] = 'x';
+  if (std::fgets(line, sizeof line, file) == nullptr) return false;
+  complete = line[sizeof line - 1] != '\0' || line[sizeof line - 2] == '\n';
+  return true;
+}
+
 // The counters after the first word, as "%*s %llu ..." would take them.
 int scan_counters(const char* line, unsigned long long (&counters)[10]) {
   const char* p = line;
@@ -70,22 +80,17 @@ void reject_option(Result& r, const std::string& argument) {
 int read_stat_from(std::FILE* file, unsigned long long* idle, unsigned long long* total) {
   char line[512];
   int cores = 0;
-  while (cores < kMaxCores) {
-    // fgets writes its NUL into the last byte only when it filled the buffer;
-    // then, unless the line ends right there, the rest of it is no line of its own.
-    line[sizeof line - 1] = 'x';
-    if (std::fgets(line, sizeof line, file) == nullptr) break;
-    if (line[sizeof line - 1] == '\0' && line[sizeof line - 2] != '\n') {
-      int c;
-      while ((c = std::getc(file)) != EOF && c != '\n') {
-      }
-    }
-    if (!is_core_line(line)) continue;
+  bool complete = true;
+  while (cores < kMaxCores && next_piece(file, line, complete)) {
     unsigned long long v[10] = {0};
-    if (scan_counters(line, v) < 4) continue;
-    idle[cores] = v[3] + v[4];
-    total[cores] = v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7];
-    ++cores;
+    if (is_core_line(line) && scan_counters(line, v) >= 4) {
+      idle[cores] = v[3] + v[4];
+      total[cores] = v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7];
+      ++cores;
+    }
+    // The rest of an overlong line is no line of its own.
+    while (!complete && next_piece(file, line, complete)) {
+    }
   }
   return cores;
 }
@@ -93,6 +98,10 @@ int read_stat_from(std::FILE* file, unsigned long long* idle, unsigned long long
 int read_stat_at(const char* path, unsigned long long* idle, unsigned long long* total) {
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) return -1;
+  // procfs reports 1 KiB blocks; one larger buffer takes the whole file in a
+  // single read (and spares the fstat stdio would do to size its own).
+  char buffer[16384];
+  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   const int cores = read_stat_from(file, idle, total);
   std::fclose(file);
   return cores;

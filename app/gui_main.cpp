@@ -1,6 +1,244 @@
-// Stand-in for the windowed mode until the window and its widgets exist.
+// gui_main.cpp: the window of mivane: set-up, fixed layout, styles, callbacks
+// and the event loop. The actions and the full redraw are in gui_actions.cpp.
 #include "gui_main.h"
 
-Display* g_display = nullptr;
+#include <memory>
 
-int gui_main() { return 0; }
+#include "gtk_button.h"
+#include "gtk_entry.h"
+#include "gtk_label.h"
+#include "gtk_text_view.h"
+#include "styles.h"
+#include "tm_options.h"
+#include "tm_service.h"
+#include "tm_themes.h"
+#include "xf_retained.h"
+
+Display* g_display = nullptr;
+Window g_window = 0;
+GC g_gc = nullptr;
+GtkLabel* g_interval_label = nullptr;
+GtkLabel* g_frames_label = nullptr;
+GtkEntry* g_interval_entry = nullptr;
+GtkEntry* g_frames_entry = nullptr;
+GtkEntry* g_focused_entry = nullptr;
+GtkButton* g_draw_button = nullptr;
+GtkButton* g_selftest_button = nullptr;
+GtkButton* g_mock_button = nullptr;
+GtkLabel* g_status_label = nullptr;
+GtkLabel* g_summary_label = nullptr;
+GtkTextView* g_view = nullptr;
+
+namespace {
+
+constexpr long kEventMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | ExposureMask | StructureNotifyMask;
+static_assert(kEventMask == 163917, "the window's event mask");
+
+constexpr const char* kStyleFont = "-misc-fixed-medium-r-normal--13-*";
+constexpr const char* kViewText =
+    "The quick brown fox jumps over the lazy dog.\nPack my box with five dozen liquor jugs.\n\n"
+    "Type here: lines wrap at the window edge,\nthe arrow keys walk the cursor, and the\n"
+    "view scrolls to keep the cursor in sight.";
+
+Atom g_wm_delete = 0;
+std::unique_ptr<SStyle_Manager> g_style_manager;
+
+Srgb to_srgb(const TmRgb& c) { return {c.r, c.g, c.b}; }
+
+uint32_t background_pixel(int screen) {
+  if (g_theme) {
+    XColor colour{};
+    colour.red = static_cast<unsigned short>(g_theme->bg.r * 257);
+    colour.green = static_cast<unsigned short>(g_theme->bg.g * 257);
+    colour.blue = static_cast<unsigned short>(g_theme->bg.b * 257);
+    colour.flags = 7;  // DoRed | DoGreen | DoBlue
+    if (XAllocColor(g_display, TMXDefaultColormap(g_display, screen), &colour)) return colour.pixel;
+  }
+  return TMXWhitePixel(g_display, screen);
+}
+
+void register_styles() {
+  if (g_theme)
+    g_styles->add_style_ex("default", to_srgb(g_theme->surface), to_srgb(g_theme->border),
+                           to_srgb(g_theme->fg), to_srgb(g_theme->fg), 6, 1, kStyleFont);
+  else
+    g_styles->add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
+                           {20, 20, 20}, 6, 1, kStyleFont);
+  g_styles->add_style_ex("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6,
+                         1, kStyleFont);
+  for (size_t i = 0; i < g_styles->styles.size(); ++i) {
+    if (g_styles->styles[i].name == "default") {
+      g_styles->current = int(i);
+      break;
+    }
+  }
+}
+
+void make_widgets() {
+  g_interval_label = make_label("Interval:", 20, 17, 115, 22);
+  g_frames_label = make_label("Frames:", 20, 57, 115, 22);
+  g_interval_entry = make_entry("seconds between samples, 0 to 2 (empty = 1.0)", 12);
+  g_frames_entry = make_entry("frames to draw, 1 to 5 (empty = 1)", 52);
+  g_focused_entry = g_interval_entry;
+  g_draw_button = make_button("Draw frames", 20, 160);
+  g_selftest_button = make_button("Run selftest", 190, 140);
+  g_mock_button = make_button("Show example data", 340, 190);
+  g_status_label = make_label("", 20, 136, 720, 22);
+
+  g_view = new GtkTextView();
+  g_view->display = g_display;
+  g_view->screen = TMXDefaultScreen(g_display);
+  g_view->window = g_window;
+  g_view->gc = g_gc;
+  g_view->styles = g_styles;
+  g_view->x1 = 20;
+  g_view->y1 = 164;
+  g_view->x2 = 20 + 720;
+  g_view->y2 = 164 + 348;
+  g_view->name = "GtkTextView";
+  g_view->editable = false;
+  g_view->text = kViewText;
+
+  g_summary_label = make_label("", 20, 520, 720, 22);
+}
+
+void install_callbacks() {
+  auto draw = [] {
+    draw_action();
+    draw_all();
+  };
+  g_draw_button->on_click = draw;
+  g_selftest_button->on_click = [] {
+    selftest_action();
+    draw_all();
+  };
+  g_mock_button->on_click = [] {
+    show_mock("mock data");
+    draw_all();
+  };
+  g_interval_entry->on_activate = draw;
+  g_frames_entry->on_activate = draw;
+}
+
+bool on_key_press(XEvent event) {
+  KeySym keysym = 0;
+  char buffer[32];
+  int n = XLookupString(&event.xkey, buffer, 31, &keysym, nullptr);
+  buffer[n] = 0;
+  return g_focused_entry->on_key(keysym, buffer) || g_draw_button->on_key(keysym, buffer) ||
+         g_selftest_button->on_key(keysym, buffer) || g_mock_button->on_key(keysym, buffer) ||
+         g_view->on_key(keysym, buffer);
+}
+
+bool on_button_press(const XButtonEvent& e) {
+  // Keyboard routing follows where the pointer went down, whatever the button.
+  if (e.x >= 145 && e.x <= 739) {
+    if (e.y >= 12 && e.y <= 43) g_focused_entry = g_interval_entry;
+    if (e.y >= 52 && e.y <= 83) g_focused_entry = g_frames_entry;
+  }
+  return g_draw_button->on_button_press(e.x, e.y, e.button) ||
+         g_selftest_button->on_button_press(e.x, e.y, e.button) ||
+         g_mock_button->on_button_press(e.x, e.y, e.button) ||
+         g_view->on_button_press(e.x, e.y, e.button) ||
+         g_interval_entry->on_button_press(e.x, e.y, e.button) ||
+         g_frames_entry->on_button_press(e.x, e.y, e.button);
+}
+
+bool on_button_release(const XButtonEvent& e) {
+  if (g_draw_button->on_button_release(e.x, e.y, e.button) ||
+      g_selftest_button->on_button_release(e.x, e.y, e.button) ||
+      g_mock_button->on_button_release(e.x, e.y, e.button))
+    return true;
+  if (e.button != 1) return false;
+  for (GtkEntry* entry : {g_interval_entry, g_frames_entry}) {
+    if (entry->dragging) {
+      entry->dragging = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool on_motion(const XMotionEvent& e) {
+  for (GtkEntry* entry : {g_interval_entry, g_frames_entry})
+    if (entry->dragging) return entry->on_motion(e.x, e.y);
+  return false;
+}
+
+}  // namespace
+
+void gui_setup() {
+  Display* display = g_display;
+  const int screen = TMXDefaultScreen(display);
+  const uint32_t background = background_pixel(screen);
+  const uint32_t border = TMXBlackPixel(display, screen);
+
+  int x = 20, y = 20;
+  unsigned width = g_opts.width ? unsigned(g_opts.width) : 760;
+  unsigned height = g_opts.height ? unsigned(g_opts.height) : 560;
+  if (g_opts.fullscreen) {
+    x = y = 0;
+    width = unsigned(TMXDisplayWidth(display, screen) - 2);
+    height = unsigned(TMXDisplayHeight(display, screen) - 2);
+  }
+  g_window = XCreateSimpleWindow(display, TMXRootWindow(display, screen), x, y, width, height, 1,
+                                 border, background);
+  tm_start_common(display, g_window);
+  XStoreName(display, g_window, "mivane - util_slabform");
+  XSelectInput(display, g_window, kEventMask);
+  g_wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, g_window, &g_wm_delete, 1);
+  XMapWindow(display, g_window);
+  g_gc = TMXDefaultGC(display, screen);
+
+  g_style_manager = std::make_unique<SStyle_Manager>(display, g_window, screen, g_gc);
+  g_styles = g_style_manager.get();
+  register_styles();
+  make_widgets();
+  install_callbacks();
+
+  show_mock("mock data (launch)");
+  draw_all();
+}
+
+bool gui_dispatch(const XEvent& event) {
+  bool redraw = false;
+  switch (event.type) {
+    case KeyPress:
+      redraw = on_key_press(event);
+      break;
+    case ButtonPress:
+      redraw = on_button_press(event.xbutton);
+      break;
+    case ButtonRelease:
+      redraw = on_button_release(event.xbutton);
+      break;
+    case MotionNotify:
+      redraw = on_motion(event.xmotion);
+      break;
+    case Expose:
+      redraw = !xf::retained_present(g_display, g_window, event.xexpose.x, event.xexpose.y,
+                                     event.xexpose.width, event.xexpose.height);
+      break;
+    case ClientMessage:
+      if (event.xclient.data.l[0] == g_wm_delete) return false;
+      break;
+    default:  // KeyRelease, ConfigureNotify: nothing to do
+      break;
+  }
+  if (redraw) draw_all();
+  return true;
+}
+
+int gui_main() {
+  gui_setup();
+  XEvent event;
+  do {
+    XNextEvent(g_display, &event);
+  } while (gui_dispatch(event));
+  XCloseDisplay(g_display);
+  g_style_manager.reset();
+  g_styles = nullptr;
+  return 0;
+}

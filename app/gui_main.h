@@ -1,11 +1,54 @@
-// The windowed mode of mivane and the display connection it runs on.
+// gui_main.h: the windowed mode of mivane: its globals, set-up and event loop
+// (gui_main.cpp) and its actions and full redraw (gui_actions.cpp).
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "x11_win32.h"
 
-// The connection main opened for the windowed mode.
+class SStyle_Manager;
+struct GtkButton;
+struct GtkEntry;
+struct GtkLabel;
+struct GtkTextView;
+
+// Set once by main (the connection) and by gui_main (the rest).
 extern Display* g_display;
+extern Window g_window;
+extern GC g_gc;
+extern SStyle_Manager* g_styles;
+extern GtkLabel* g_interval_label;
+extern GtkLabel* g_frames_label;
+extern GtkEntry* g_interval_entry;
+extern GtkEntry* g_frames_entry;
+extern GtkEntry* g_focused_entry;
+extern GtkButton* g_draw_button;
+extern GtkButton* g_selftest_button;
+extern GtkButton* g_mock_button;
+extern GtkLabel* g_status_label;
+extern GtkLabel* g_summary_label;
+extern GtkTextView* g_view;
 
 // Runs the window until it is closed. Finds its inputs in g_display,
 // g_theme and g_opts.
 int gui_main();
+
+// Builds the window and its widgets (set-up steps up to the first draw);
+// gui_main then runs gui_dispatch on every event until it returns false.
+void gui_setup();
+// Handles one event; false for the close request.
+bool gui_dispatch(const XEvent& event);
+
+// Actions and display of results.
+struct Result;
+void set_summary(const std::string& s);
+void show_result(const Result& r, const std::string& status);
+void show_mock(const char* status);
+// The arguments of a draw for the two entry texts; false when they are out of
+// range (interval over 0 to 2 seconds, frames 1 to 5; empty means 1.0 and 1).
+bool draw_arguments(const std::string& interval_text, const std::string& frames_text,
+                    std::vector<std::string>& args);
+void draw_action();
+void selftest_action();
+void draw_all();

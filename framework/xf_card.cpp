@@ -34,16 +34,6 @@ Srgb mix(const Srgb& from, const Srgb& to, double t) {
           static_cast<int>(std::lround(from.b + (to.b - from.b) * t))};
 }
 
-// Signed distance from (px, py) to the outline of the rounded rectangle
-// [0, w) x [0, h) with radius r: negative inside, 0 on the outline.
-double rounded_distance(double px, double py, double w, double h, double r) {
-  const double qx = std::fabs(px - w / 2) - (w / 2 - r);
-  const double qy = std::fabs(py - h / 2) - (h / 2 - r);
-  const double ox = std::max(qx, 0.0);
-  const double oy = std::max(qy, 0.0);
-  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
-}
-
 // What one bitmap pixel is made of, before it is finished with or without
 // alpha: the face coverage c over a shadow of strength sa.
 struct Sample {
@@ -68,7 +58,6 @@ std::vector<uint32_t> rasterise(const CardSpec& spec, int& out_width, int& out_h
     return {};
 
   const bool has_shadow = spec.shadow_alpha > 0;
-  const double blur = std::max(spec.shadow_blur, 1);
   std::vector<uint32_t> pixels(static_cast<std::size_t>(bw * bh), 0u);
   for (int row = 0; row < bh; ++row) {
     const int y = row - m;
@@ -84,13 +73,11 @@ std::vector<uint32_t> rasterise(const CardSpec& spec, int& out_width, int& out_h
       }
       Sample s{0.0, 0.0, row_colour};
       if (has_shadow) {
-        const double ds = rounded_distance(x + 0.5, y - spec.shadow_dy + 0.5, W, H, R);
-        const double k = 0.5 - ds / blur;
-        const double w = k >= 1 ? 1.0 : k > 0 ? k * k * (3 - 2 * k) : 0.0;
-        s.shadow = spec.shadow_alpha * w;
+        const double ds = card_distance(x + 0.5, y - spec.shadow_dy + 0.5, W, H, R);
+        s.shadow = spec.shadow_alpha * card_shadow_weight(ds, spec.shadow_blur);
       }
-      const double d = rounded_distance(x + 0.5, y + 0.5, W, H, R);
-      s.cover = std::min(0.5 - d, 1.0);
+      const double d = card_distance(x + 0.5, y + 0.5, W, H, R);
+      s.cover = card_face_coverage(d);
       if (s.cover > 0 && B > 0 && d > -B)
         s.colour = mix(row_colour, spec.border_color, std::clamp((d + B) / B, 0.0, 1.0));
       out[col] = edge(row_colour, s);
@@ -101,7 +88,9 @@ std::vector<uint32_t> rasterise(const CardSpec& spec, int& out_width, int& out_h
   return pixels;
 }
 
-// One channel of the card word s with alpha a over the read-back pixel p.
+// The card word s (alpha a) over the read-back pixel p: s's colour at a = 255,
+// p's at a = 0, else per channel (s * a + p * (255 - a)) / 255. Most card
+// pixels are fully opaque or fully clear, so the two early exits pay.
 inline uint32_t blend_word(uint32_t s, uint32_t p) {
   const uint32_t a = s >> 24;
   if (a == 255) return s & 0xffffff;
@@ -156,6 +145,22 @@ std::size_t CardKeyHash::operator()(const CardKey& key) const {
 CardCache& card_cache() {
   static CardCache cache;
   return cache;
+}
+
+double card_distance(double px, double py, int w, int h, int r) {
+  const double qx = std::fabs(px - w / 2.0) - (w / 2.0 - r);
+  const double qy = std::fabs(py - h / 2.0) - (h / 2.0 - r);
+  const double ox = std::max(qx, 0.0);
+  const double oy = std::max(qy, 0.0);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+double card_face_coverage(double d) { return std::min(0.5 - d, 1.0); }
+
+double card_shadow_weight(double ds, int blur) {
+  const double s = 0.5 - ds / std::max(blur, 1);
+  if (s >= 1) return 1.0;
+  return s > 0 ? s * s * (3 - 2 * s) : 0.0;
 }
 
 int card_margin(const CardSpec& spec) {
@@ -255,7 +260,11 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
     return put_words(display, drawable, gc, opaque, ow, oh, x1 - card.margin, y1 - card.margin);
   }
 
-  std::vector<uint32_t> blended(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch));
+  // One blend buffer kept between calls: a fresh one of this size per draw
+  // would cost more in page faults than the blend itself.
+  static std::vector<uint32_t> blended;
+  const std::size_t count = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
+  if (blended.size() < count) blended.resize(count);
   const bool words = back->bits_per_pixel == 32 && back->byte_order == LSBFirst;
   const int sx0 = static_cast<int>(left - bx), sy0 = static_cast<int>(top_edge - by);
   for (int row = 0; row < ch; ++row) {

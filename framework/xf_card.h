@@ -53,6 +53,15 @@ constexpr std::size_t kCardCacheFlushAbove = 1024;
 // |shadow_dy| + shadow_blur + 2 with a shadow, else 2.
 int card_margin(const CardSpec& spec);
 
+// The rasteriser's per-pixel pieces. card_distance: signed distance from the
+// point (px, py) in face coordinates to the outline of the w x h face with
+// corner radius r (negative inside, 0 on the outline). card_face_coverage:
+// 0.5 - d, at most 1 (0 or less: not covered). card_shadow_weight: the
+// smoothstep of 0.5 - ds / max(blur, 1).
+double card_distance(double px, double py, int w, int h, int r);
+double card_face_coverage(double d);
+double card_shadow_weight(double ds, int blur);
+
 // The card with alpha; out_width and out_height receive the bitmap's size
 // (face + 2 x margin). Empty (sizes 0) when the bitmap would be unreasonably
 // large or the face has no positive size.

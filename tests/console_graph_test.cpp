@@ -9,17 +9,12 @@
 #include <thread>
 
 #include "console_graph.h"
+#include "test_text.h"
 
 namespace {
 
 const std::string kData = MIVANE_TEST_DATA;
 const std::string kClear = "\x1b[H\x1b[2J";
-
-int count_of(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
 
 struct Counters {
   unsigned long long idle[kMaxCores] = {};
@@ -116,12 +111,17 @@ TEST(ReadStat, StopsAt256Cores) {
   EXPECT_EQ(c.total[255], 255u + 9u);
 }
 
-// The tail of a line longer than the 512-byte buffer is not read as a line.
-TEST(ReadStat, OverlongLineTailIsNotALine) {
-  const std::string text = "cpu0 1 0 0 1\nintr " + std::string(600, '0') + "cpu9 5 5 5 5\ncpu1 2 0 0 2\n";
-  const Counters c = parse_text(text);
+// The tail of a line longer than the 512-byte buffer is not read as a line,
+// and a NUL byte does not hide where a line ends.
+TEST(ReadStat, LineTailsAreNotLines) {
+  const std::string overlong =
+      "cpu0 1 0 0 1\nintr " + std::string(600, '0') + "cpu9 5 5 5 5\ncpu1 2 0 0 2\n";
+  const Counters c = parse_text(overlong);
   ASSERT_EQ(c.cores, 2);
   EXPECT_EQ(c.total[1], 4u);
+  const Counters nul = parse_text(std::string("cpu0 1 0 0 1\0junk\n", 18) + "cpu1 2 0 0 2\n");
+  ASSERT_EQ(nul.cores, 2);
+  EXPECT_EQ(nul.total[1], 4u);
 }
 
 TEST(ReadStat, MissingFileAndEmptyFile) {
@@ -131,16 +131,17 @@ TEST(ReadStat, MissingFileAndEmptyFile) {
 }
 
 TEST(BusyValues, UnchangedTotalIsZeroAndBackwardsCountersAreClamped) {
-  const unsigned long long idle1[] = {100, 100, 100, 500};
-  const unsigned long long total1[] = {200, 200, 200, 500};
-  const unsigned long long idle2[] = {175, 100, 200, 400};
-  const unsigned long long total2[] = {300, 200, 250, 600};
-  const std::vector<double> busy = busy_values(idle1, total1, idle2, total2, 4);
-  ASSERT_EQ(busy.size(), 4u);
+  const unsigned long long idle1[] = {100, 100, 100, 500, 400};
+  const unsigned long long total1[] = {200, 200, 200, 500, 600};
+  const unsigned long long idle2[] = {175, 100, 200, 400, 400};
+  const unsigned long long total2[] = {300, 200, 250, 600, 500};
+  const std::vector<double> busy = busy_values(idle1, total1, idle2, total2, 5);
+  ASSERT_EQ(busy.size(), 5u);
   EXPECT_DOUBLE_EQ(busy[0], 25.0);
   EXPECT_DOUBLE_EQ(busy[1], 0.0);    // dt = 0
   EXPECT_DOUBLE_EQ(busy[2], 0.0);    // more idle than total: below 0
-  EXPECT_DOUBLE_EQ(busy[3], 100.0);  // idle went backwards: above 100
+  EXPECT_DOUBLE_EQ(busy[3], 0.0);    // idle went backwards: a wrapped, huge di
+  EXPECT_DOUBLE_EQ(busy[4], 100.0);  // total went backwards: a wrapped, huge dt
 }
 
 TEST(OneFrame, UnreadableCountersGiveTheMessageAndNoFrame) {

@@ -2,9 +2,11 @@
 // serial numbering and the queue functions, on the headless backend.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "display_internal.h"
+#include "native/headless.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ class EventsTest : public ::testing::Test {
   }
 
   x11w::DrawableImpl& record() { return *x11w::find_drawable(window_); }
+  static native::HeadlessBackend& backend() { return *native::HeadlessBackend::current(); }
   native::NativeWindow* hwnd() { return record().hwnd; }
 
   // Delivers one message to the window procedure as the pump would.
@@ -412,6 +415,143 @@ TEST_F(EventsTest, SyncDiscardEmptiesTheQueue) {
   EXPECT_EQ(XPending(display_), 1);
   send(message(MessageType::MouseMove));
   EXPECT_EQ(XSync(display_, True), 0);
+  EXPECT_EQ(XPending(display_), 0);
+}
+
+// ---- Through the backend and the pump ---------------------------------------
+
+TEST_F(EventsTest, PumpTranslatesEveryPostedMessageInOrder) {
+  native::HeadlessBackend& b = backend();
+  {
+    x11w::Lock lock(x11w::g_mu);
+    b.post_move(hwnd(), 4, 5, 0);
+    b.post_button(hwnd(), true, 1, 4, 5, Button1Mask);
+    b.post_button(hwnd(), false, 1, 4, 5, 0);
+    b.post_wheel(hwnd(), -120, 6, 7, 0);
+    b.post_key(hwnd(), true, 65, 30, "a", 0);
+    b.post_key(hwnd(), false, 65, 30, "", 0);
+    b.post_resize(hwnd(), 150, 90);
+    b.post_close(hwnd());
+    b.post_quit();
+  }
+  std::vector<XEvent> events = drain();
+  const int types[] = {MotionNotify, ButtonPress, ButtonRelease, ButtonPress, ButtonRelease,
+                       KeyPress, KeyRelease, ConfigureNotify, ClientMessage, ClientMessage};
+  ASSERT_EQ(events.size(), std::size(types));
+  for (size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(events[i].type, types[i]);
+    if (i > 0) {
+      EXPECT_EQ(events[i].xany.serial, events[i - 1].xany.serial + 1);
+    }
+  }
+  EXPECT_EQ(events[0].xmotion.x_root, 14);  // the window sits at (10, 20)
+  EXPECT_EQ(events[0].xmotion.y_root, 25);
+  EXPECT_EQ(events[3].xbutton.button, 5u);
+  EXPECT_EQ(events[7].xconfigure.width, 150);
+  EXPECT_EQ(record().width, 150);
+  EXPECT_EQ(events[8].xclient.window, window_);
+  // The quit request closes like the close button, for no particular window.
+  EXPECT_EQ(events[9].xclient.window, 0u);
+  EXPECT_EQ(events[9].xclient.message_type, XInternAtom(display_, "WM_PROTOCOLS", False));
+  EXPECT_EQ(events[9].xclient.format, 32);
+  EXPECT_EQ(events[9].xclient.data.l[0], XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  EXPECT_EQ(events[9].xclient.display, display_);
+}
+
+TEST_F(EventsTest, PaintPresentsTheAskedAreaEvenWithoutExposureMask) {
+  XSelectInput(display_, window_, 0);
+  {
+    x11w::Lock lock(x11w::g_mu);
+    record().bits[5 * 200 + 7] = 0xabcdef;
+    record().damage = {};
+  }
+  EXPECT_EQ(XMapWindow(display_, window_), 1);
+  XSync(display_, False);
+  int presents = backend().present_count(hwnd());
+  EXPECT_EQ(backend().screen_pixel(hwnd(), 7, 5), 0xabcdefu);
+  native::Message paint = sized(MessageType::Paint, 150, 80, 100, 100);
+  {
+    x11w::Lock lock(x11w::g_mu);
+    backend().post(hwnd(), paint);
+  }
+  EXPECT_EQ(XPending(display_), 0);
+  EXPECT_EQ(backend().present_count(hwnd()), presents + 1);
+  native::Box shown = backend().last_presented(hwnd());
+  EXPECT_EQ(shown.x0, 150);
+  EXPECT_EQ(shown.y0, 80);
+  EXPECT_EQ(shown.x1, 200);  // clipped to the buffer
+  EXPECT_EQ(shown.y1, 100);
+  // A paint wholly outside the buffer shows nothing.
+  send(sized(MessageType::Paint, 300, 300, 10, 10));
+  EXPECT_EQ(backend().present_count(hwnd()), presents + 1);
+}
+
+TEST_F(EventsTest, MappingQueuesExposeForTheWholeClientArea) {
+  EXPECT_EQ(XMapWindow(display_, window_), 1);
+  std::vector<XEvent> events = drain();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, Expose);
+  EXPECT_EQ(events[0].xexpose.x, 0);
+  EXPECT_EQ(events[0].xexpose.y, 0);
+  EXPECT_EQ(events[0].xexpose.width, 200);
+  EXPECT_EQ(events[0].xexpose.height, 100);
+}
+
+TEST_F(EventsTest, ResizeWindowQueuesConfigureOnceAndMinimiseRestoreNothing) {
+  EXPECT_EQ(XResizeWindow(display_, window_, 260, 140), 1);
+  {
+    x11w::Lock lock(x11w::g_mu);
+    backend().post_resize(hwnd(), 260, 140);  // the window system's own report of it
+    backend().post_resize(hwnd(), 0, 0);
+    backend().post_resize(hwnd(), 260, 140);
+  }
+  std::vector<XEvent> events = drain();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, ConfigureNotify);
+  EXPECT_EQ(events[0].xconfigure.width, 260);
+  EXPECT_EQ(events[0].xconfigure.height, 140);
+  EXPECT_EQ(record().width, 260);
+}
+
+TEST_F(EventsTest, SyncDiscardAlsoDropsWhatThePumpJustProduced) {
+  {
+    x11w::Lock lock(x11w::g_mu);
+    backend().post_move(hwnd(), 1, 1, 0);
+    backend().post_close(hwnd());
+  }
+  EXPECT_EQ(XSync(display_, True), 0);
+  EXPECT_EQ(backend().pending(), 0u);
+  EXPECT_EQ(XPending(display_), 0);
+}
+
+TEST_F(EventsTest, AFloodOfInputIsNeitherLostNorReordered) {
+  constexpr int kCount = 100000;
+  {
+    x11w::Lock lock(x11w::g_mu);
+    for (int i = 0; i < kCount; ++i) {
+      if (i % 3 == 2)
+        backend().post_key(hwnd(), i % 2 == 0, 48 + i % 10, 11, "0", 0);
+      else
+        backend().post_move(hwnd(), i % 30000, i / 30000, 0);
+    }
+  }
+  EXPECT_EQ(XPending(display_), kCount);
+  uint32_t first = 0;
+  for (int i = 0; i < kCount; ++i) {
+    XEvent e;
+    XNextEvent(display_, &e);
+    if (i == 0) first = e.xany.serial;
+    ASSERT_EQ(e.xany.serial, first + uint32_t(i));
+    if (i % 3 == 2) {
+      ASSERT_EQ(e.type, i % 2 == 0 ? KeyPress : KeyRelease);
+      ASSERT_EQ(e.xkey.keycode, unsigned(48 + i % 10));
+    } else {
+      ASSERT_EQ(e.type, MotionNotify);
+      ASSERT_EQ(e.xmotion.x, i % 30000);
+      ASSERT_EQ(e.xmotion.y, i / 30000);
+    }
+  }
   EXPECT_EQ(XPending(display_), 0);
 }
 

@@ -316,7 +316,7 @@ TEST(KeysymToString, NamesCharactersAndFunctionKeys) {
       {0xff08, "BackSpace"}, {0xff09, "Tab"},  {0xff1b, "Escape"}, {0xff50, "Home"},
       {0xff51, "Left"},   {0xff52, "Up"},      {0xff53, "Right"},  {0xff54, "Down"},
       {0xff55, "Page_Up"}, {0xff56, "Page_Down"}, {0xff57, "End"}, {0xff63, "Insert"},
-      {0xffff, "Delete"}, {0xff8d, nullptr},   {0xfe20, nullptr},  {0x10000ff0du, nullptr},
+      {0xffff, "Delete"}, {0xff8d, nullptr},   {0xfe20, nullptr},  {0xffffffffu, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keysym);

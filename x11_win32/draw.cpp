@@ -63,8 +63,17 @@ void arc_points(int x, int y, unsigned width, unsigned height, int angle1, int a
   };
   start = {round_to_int(cx + rx * std::cos(a)), round_to_int(cy - ry * std::sin(a))};
   end = {round_to_int(cx + rx * std::cos(b)), round_to_int(cy - ry * std::sin(b))};
-  // A very short arc must not be taken for the full ellipse.
-  if (end.x == start.x && end.y == start.y && angle2 != 0 && end.x < INT_MAX) ++end.x;
+  // A very short arc must not be taken for the full ellipse: move the end one
+  // pixel on along the arc (not always to the right, which in most directions
+  // would turn it into an almost full ellipse).
+  if (end.x == start.x && end.y == start.y && angle2 != 0) {
+    const double turn = angle2 > 0 ? 1.0 : -1.0;
+    const double tx = -std::sin(b) * turn, ty = -std::cos(b) * turn;  // on screen, y down
+    if (std::abs(tx) >= std::abs(ty))
+      end.x = clamp_int(int64_t{end.x} + (tx > 0 ? 1 : -1));
+    else
+      end.y = clamp_int(int64_t{end.y} + (ty > 0 ? 1 : -1));
+  }
 }
 
 enum class ArcKind { Outline, Filled };

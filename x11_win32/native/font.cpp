@@ -36,8 +36,10 @@ constexpr int kMaxCandidates = 64;
 
 // Family preferences per role: the face the layer was designed around when the
 // system has it, then the stock Debian face, then the generic alias.
-const char* const kMonoFamilies[] = {"Consolas", "DejaVu Sans Mono", "monospace"};
-const char* const kSansFamilies[] = {"Tahoma", "DejaVu Sans", "sans-serif"};
+std::vector<const char*> role_families(bool monospaced) {
+  if (monospaced) return {"Consolas", "DejaVu Sans Mono", "monospace"};
+  return {"Tahoma", "DejaVu Sans", "sans-serif"};
+}
 
 struct Glyph {
   int advance = 0;           // hinted, whole pixels
@@ -161,7 +163,7 @@ FaceChoice choose_face(Library& lib, bool monospaced, bool bold, bool italic) {
   FaceChoice chosen;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return chosen;
-  for (const char* family : monospaced ? kMonoFamilies : kSansFamilies)
+  for (const char* family : role_families(monospaced))
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -314,17 +316,16 @@ int64_t walk(NativeFont& font, std::string_view text, Visit&& visit) {
   return pen;
 }
 
-// dst + (src - dst) * coverage / 255, per channel, rounded.
-uint32_t blend(uint32_t dst, uint32_t src, unsigned coverage) {
-  if (coverage >= 255) return src;
-  uint32_t out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const unsigned s = (src >> shift) & 0xff, d = (dst >> shift) & 0xff;
-    unsigned v = s * coverage + d * (255 - coverage) + 128;
-    v = (v + (v >> 8)) >> 8;
-    out |= v << shift;
-  }
-  return out;
+// dst + (src - dst) * coverage / 255 per channel, rounded, exact at 0 and 255;
+// red and blue share one multiply (each lane stays below 2^16, so no carry
+// crosses a channel). Branch-free, so glyph rows blend without mispredictions.
+uint32_t blend(uint32_t dst, uint32_t src, uint32_t coverage) {
+  const uint32_t keep = 255 - coverage;
+  uint32_t rb = (src & 0xff00ff) * coverage + (dst & 0xff00ff) * keep + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+  uint32_t g = (src & 0xff00) * coverage + (dst & 0xff00) * keep + 0x8000;
+  g = ((g + ((g >> 8) & 0xff00)) >> 8) & 0xff00;
+  return rb | g;
 }
 
 bool inside_any(const std::vector<Box>& boxes, int x, int y) {
@@ -339,13 +340,9 @@ void blend_glyph(Canvas& canvas, const Glyph& glyph, int gx, int gy, const Box& 
                  uint32_t color, const std::vector<Box>& done) {
   for (int y = part.y0; y < part.y1; ++y) {
     uint32_t* row = canvas.px + static_cast<std::size_t>(y) * canvas.width;
-    const uint8_t* coverage =
-        glyph.coverage.data() + static_cast<std::size_t>(y - gy) * glyph.width - gx;
-    for (int x = part.x0; x < part.x1; ++x) {
-      const unsigned a = coverage[x];
-      if (a == 0 || (!done.empty() && inside_any(done, x, y))) continue;
-      row[x] = blend(row[x], color, a);
-    }
+    const uint8_t* coverage = glyph.coverage.data() + static_cast<std::size_t>(y - gy) * glyph.width;
+    for (int x = part.x0; x < part.x1; ++x)
+      if (done.empty() || !inside_any(done, x, y)) row[x] = blend(row[x], color, coverage[x - gx]);
   }
   if (canvas.damage) canvas.damage->unite(part);
 }
@@ -409,14 +406,13 @@ Glyph NativeFont::render(uint32_t codepoint) {
 
 // ---- Public interface ----------------------------------------------------
 
+namespace {
+
 // Sizing follows a negative-height CreateFont: the em square is pixel_size
 // pixels (FreeType's nominal size request), so ascent + descent, taken from the
 // face's own tables, usually comes out a little larger than pixel_size.
-NativeFont* open_font(bool monospaced, int pixel_size, bool bold, bool italic) {
-  if (pixel_size <= 0 || pixel_size > kMaxPixelSize || g_library_gone) return nullptr;
-  Library& lib = library();
-  std::lock_guard<std::mutex> lock(lib.mu);
-  if (!lib.ready()) return nullptr;
+NativeFont* open_locked(Library& lib, bool monospaced, int pixel_size, bool bold, bool italic) {
+  if (pixel_size <= 0 || pixel_size > kMaxPixelSize || !lib.ready()) return nullptr;
   const FaceChoice& choice = face_for(lib, monospaced, bold, italic);
   if (choice.file.empty()) return nullptr;
   auto font = std::make_unique<NativeFont>();
@@ -430,8 +426,18 @@ NativeFont* open_font(bool monospaced, int pixel_size, bool bold, bool italic) {
       FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(pixel_size)) != 0)
     return nullptr;
   measure(*font);
-  lib.open.insert(font.get());
   return font.release();
+}
+
+}  // namespace
+
+NativeFont* open_font(bool monospaced, int pixel_size, bool bold, bool italic) {
+  if (g_library_gone) return nullptr;
+  Library& lib = library();
+  std::lock_guard<std::mutex> lock(lib.mu);
+  NativeFont* font = open_locked(lib, monospaced, pixel_size, bold, italic);
+  if (font) lib.open.insert(font);
+  return font;
 }
 
 void close_font(NativeFont* font) {
@@ -446,19 +452,16 @@ const FontMetrics& font_metrics(const NativeFont* font) {
   return font ? font->metrics : none;
 }
 
+// Owned by the library, so close_font leaves it alone.
 NativeFont* default_font() {
   if (g_library_gone) return nullptr;
   Library& lib = library();
-  {
-    std::lock_guard<std::mutex> lock(lib.mu);
-    if (lib.fallback_tried) return lib.fallback;
-    lib.fallback_tried = true;
-  }
-  NativeFont* font = open_font(false, kDefaultFontSize, false, false);
   std::lock_guard<std::mutex> lock(lib.mu);
-  lib.open.erase(font);  // owned by the library, immune to close_font
-  lib.fallback = font;
-  return font;
+  if (!lib.fallback_tried) {
+    lib.fallback_tried = true;
+    lib.fallback = open_locked(lib, false, kDefaultFontSize, false, false);
+  }
+  return lib.fallback;
 }
 
 int text_width(NativeFont* font, std::string_view utf8) {
@@ -489,7 +492,7 @@ void draw_text(Canvas& canvas, const Clip* clip, NativeFont* font, int x, int ba
   color &= 0xffffff;
   Library& lib = library();
   std::lock_guard<std::mutex> lock(lib.mu);
-  std::vector<Box> done;
+  std::vector<Box> painted, overlap;  // this glyph's clip parts so far; those touching the next
   const std::vector<Box> none;
   walk(*font, utf8, [&](const Glyph& glyph, int64_t pen) {
     if (glyph.rows == 0) return;
@@ -503,12 +506,15 @@ void draw_text(Canvas& canvas, const Clip* clip, NativeFont* font, int x, int ba
       blend_glyph(canvas, glyph, placed.x0, placed.y0, placed.intersect(bounds), color, none);
       return;
     }
-    done.clear();
+    painted.clear();
     for (const Box& b : boxes) {
       const Box part = b.intersect(placed);
       if (part.empty()) continue;
-      blend_glyph(canvas, glyph, placed.x0, placed.y0, part, color, done);
-      done.push_back(part);
+      overlap.clear();
+      for (const Box& p : painted)
+        if (!p.intersect(part).empty()) overlap.push_back(p);
+      blend_glyph(canvas, glyph, placed.x0, placed.y0, part, color, overlap);
+      painted.push_back(part);
     }
   });
 }

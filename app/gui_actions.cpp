@@ -1,0 +1,117 @@
+// gui_actions.cpp: what the window does when the user acts (draw frames, run
+// the self-test, show example data), how a Result reaches the widgets, and
+// draw_all, the one routine that repaints the whole window.
+#include <cstdio>
+#include <cstdlib>
+
+#include "console_graph.h"
+#include "gtk_button.h"
+#include "gtk_entry.h"
+#include "gtk_label.h"
+#include "gtk_text_view.h"
+#include "gui_main.h"
+#include "gui_text.h"
+#include "result.h"
+#include "xf_retained.h"
+
+namespace {
+
+void set_label_text(GtkLabel* label, const std::string& text) {
+  label->text = text;
+  label->sel_start = label->sel_end = -1;
+}
+
+void set_view_text(std::string text) {
+  if (g_view->max_length > 0 && text.size() > size_t(g_view->max_length))
+    text.resize(size_t(g_view->max_length));
+  g_view->text = std::move(text);
+  g_view->cursor = 0;
+  g_view->scroll_row = 0;
+}
+
+void echo(const Result& r) {
+  std::fwrite(r.out.data(), 1, r.out.size(), stdout);
+  std::fflush(stdout);
+  for (const std::string& message : r.err) std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void set_summary(const std::string& s) { set_label_text(g_summary_label, summary_of(s)); }
+
+void show_result(const Result& r, const std::string& status) {
+  echo(r);
+  std::string text = sanitize_display(r.out);
+  for (const std::string& message : r.err) text += sanitize_display(message) + "\n";
+  set_view_text(std::move(text));
+  set_label_text(g_status_label, sanitize_display(status));
+  if (r.err.empty())
+    set_summary(r.out);
+  else
+    set_label_text(g_summary_label, sanitize_display(r.err.back()));
+}
+
+void show_mock(const char* status) {
+  Result r = mock_result();
+  echo(r);
+  set_view_text(sanitize_display(r.out));
+  set_label_text(g_status_label, status);
+  set_summary(r.out);
+}
+
+bool draw_arguments(const std::string& interval_text, const std::string& frames_text,
+                    std::vector<std::string>& args) {
+  const std::string iv = trim(interval_text);
+  const std::string fr = trim(frames_text);
+  if (iv.empty() && fr.empty()) {
+    args = {"--frames", "1"};
+    return true;
+  }
+  const double interval = iv.empty() ? 1.0 : std::atof(iv.c_str());
+  const long frames = fr.empty() ? 1 : std::atol(fr.c_str());
+  if (!(interval > 0 && interval <= 2) || frames < 1 || frames > 5) return false;
+  args.clear();
+  if (!iv.empty()) args = {"--interval", iv};
+  args.push_back("--frames");
+  args.push_back(fr.empty() ? "1" : fr);
+  return true;
+}
+
+void draw_action() {
+  std::vector<std::string> args;
+  if (!draw_arguments(g_interval_entry->text, g_frames_entry->text, args)) {
+    Result invalid;
+    invalid.err.push_back(
+        "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 "
+        "frame)");
+    invalid.code = 2;
+    show_result(invalid, "draw: bad interval/frames");
+    return;
+  }
+  Result r = logic_run(args, false);
+  show_result(r, fmt("draw: rc %d", r.code));
+}
+
+void selftest_action() {
+  Result r = logic_run({"--selftest"}, false);
+  show_result(r, fmt("selftest: rc %d", r.code));
+}
+
+void draw_all() {
+  XClearWindow(g_display, g_window);
+  g_interval_label->draw();
+  g_frames_label->draw();
+  g_interval_entry->draw();
+  g_frames_entry->draw();
+  g_draw_button->draw();
+  g_selftest_button->draw();
+  g_mock_button->draw();
+  XClearArea(g_display, g_window, 20, 136, 720, 22, False);
+  g_status_label->draw();
+  g_view->draw();
+  XClearArea(g_display, g_window, 20, 520, 720, 22, False);
+  g_summary_label->draw();
+  XFlush(g_display);
+  xf::retained_capture(g_display, g_window);
+}

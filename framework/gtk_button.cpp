@@ -1,0 +1,101 @@
+// The push button: press arms it, the release inside activates it, a focused
+// button also answers Return and space; drawn as a polished control face.
+#include "gtk_button.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "xf_caches.h"
+#include "xf_rounded.h"
+
+namespace {
+
+constexpr unsigned long kReturn = 0xff0d;
+constexpr unsigned long kSpace = 0x20;
+
+unsigned side(int length) { return length > 0 ? static_cast<unsigned>(length) : 0u; }
+
+}  // namespace
+
+GtkButton* make_button(const std::string& label, int x, int width) {
+  GtkButton* button = new GtkButton();
+  button->bind_gui_globals();
+  button->x1 = x;
+  button->x2 = x + width;
+  button->y1 = 94;
+  button->y2 = 128;
+  button->text = label;
+  return button;
+}
+
+void GtkButton::activate() {
+  if (on_click) on_click();
+}
+
+bool GtkButton::on_key(unsigned long keysym, const char*) {
+  if (!has_focus || !sensitive) return false;
+  if (keysym != kReturn && keysym != kSpace) return false;
+  activate();
+  return true;
+}
+
+bool GtkButton::on_button_press(int x, int y, unsigned button) {
+  if (!visible || !hit_rounded(x, y)) return false;
+  if (!sensitive || button != 1) return false;
+  has_focus = true;
+  pressed = true;
+  return true;
+}
+
+bool GtkButton::on_button_release(int x, int y, unsigned button) {
+  if (!pressed || button != 1) return false;
+  pressed = false;
+  if (!visible) return true;
+  if (!hit_rounded(x, y)) return true;  // left the button: no activation
+  activate();
+  return true;
+}
+
+void GtkButton::draw() {
+  if (!visible || display == nullptr) return;
+  SStyle style = resolve_style();
+  if (!sensitive) {
+    style.fg_pixel = pixel_of(disabled_fg);
+    style.fg = disabled_fg;
+    style.has_rgb = true;
+  }
+  if (pressed) {
+    std::swap(style.bg_pixel, style.bg_alt_pixel);
+    style.bg = style.bg_alt;
+  }
+  const int w = x2 - x1, h = y2 - y1;
+  xf::draw_polished_control(display, window, gc, style, x1, y1, x2, y2);
+
+  if (inner_frame) {
+    XSetForeground(display, gc, style.border_pixel);
+    XDrawRectangle(display, window, gc, x1 + 1, y1 + 1, w > 2 ? side(w - 2) : 0,
+                   h > 2 ? side(h - 2) : 0);
+  }
+
+  if (style.font != nullptr && !text.empty()) {
+    const int inset = text_inset(style.font);
+    const std::string shown = xf::fit_text(style, text, w - 2 * inset);
+    if (!shown.empty()) {
+      XSetFont(display, gc, style.font->fid);
+      XSetForeground(display, gc, style.fg_pixel);
+      const int tw = xf::text_width_cached(style.font, shown);
+      int x = (w >= tw && (w - tw) / 2 >= inset) ? x1 + (w - tw) / 2 : x1 + inset;
+      if (x2 - inset - tw >= x1 + inset) x = std::min(x, x2 - inset - tw);
+      const int baseline = y1 + static_cast<int>(std::floor(
+                                    (h + style.font->ascent - style.font->descent) / 2.0));
+      XDrawString(display, window, gc, x, baseline, shown.data(), static_cast<int>(shown.size()));
+    }
+  }
+
+  if (has_focus) {
+    XSetForeground(display, gc, style.border_pixel);
+    XDrawRectangle(display, window, gc, x1 + 3, y1 + 3, side(w - 6), side(h - 6));
+  }
+  XFlush(display);
+}

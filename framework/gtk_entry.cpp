@@ -1,0 +1,269 @@
+// The single-line entry: prefix-width geometry, the nearest-boundary rule,
+// scrolling that follows the caret, the key table, drag selection and draw.
+#include "gtk_entry.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "text_editing.h"
+#include "xf_caches.h"
+#include "xf_rounded.h"
+
+namespace {
+
+constexpr unsigned long kReturn = 0xff0d;  // keypad Enter differs only in bit 7
+constexpr unsigned long kBackSpace = 0xff08;
+constexpr unsigned long kDelete = 0xffff;
+constexpr unsigned long kHome = 0xff50;
+constexpr unsigned long kLeft = 0xff51;
+constexpr unsigned long kRight = 0xff53;
+constexpr unsigned long kEnd = 0xff57;
+
+int apply_case(unsigned char c, int case_mode) {
+  if (case_mode == 1 && c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  if (case_mode == 2 && c >= 'A' && c <= 'Z') return c - 'A' + 'a';
+  return c;
+}
+
+// The input filter of typing: digits_only, then case_mode.
+int typed_byte(unsigned char c, const void* context) {
+  const GtkEntry& entry = *static_cast<const GtkEntry*>(context);
+  if (entry.digits_only && (c < '0' || c > '9')) return -1;
+  return apply_case(c, entry.case_mode);
+}
+
+unsigned side(long long length) {
+  return length > 0 ? static_cast<unsigned>(std::min<long long>(length, INT_MAX)) : 0u;
+}
+
+}  // namespace
+
+GtkEntry* make_entry(const std::string& hint, int y) {
+  GtkEntry* entry = new GtkEntry();
+  entry->bind_gui_globals();
+  entry->x1 = 145;
+  entry->y1 = y;
+  entry->x2 = 740;
+  entry->y2 = y + 32;
+  entry->placeholder = hint;
+  entry->set_text("");
+  return entry;
+}
+
+int GtkEntry::pad() const { return rounded() ? design_pad() : 8; }
+
+int GtkEntry::char_x(int i) const {
+  if (i <= 0) return 0;
+  const std::size_t n = std::min(static_cast<std::size_t>(i), text.size());
+  return tm_prefix_width(resolve_style().font, text.data(), n);
+}
+
+int GtkEntry::text_x() const {
+  const int p = pad();
+  int x = x1 + p;
+  if (align > 0 && !text.empty())
+    x += tm_align_shift((x2 - x1) - 2 * p - char_x(static_cast<int>(text.size())), align);
+  return x;
+}
+
+void GtkEntry::ensure_cursor_visible() {
+  keep_positions_in_text();
+  const long long cx = char_x(cursor);
+  const long long avail = (x2 - x1) - 2 * pad();
+  long long scroll = scroll_x;
+  if (cx - scroll > avail) scroll = cx - avail;
+  if (cx < scroll) scroll = cx;
+  scroll_x = static_cast<int>(std::clamp(scroll, 0LL, static_cast<long long>(INT_MAX)));
+}
+
+void GtkEntry::set_text(const std::string& s) {
+  std::string filtered;
+  filtered.reserve(s.size());
+  for (const char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (digits_only && (c < '0' || c > '9')) continue;
+    filtered.push_back(static_cast<char>(apply_case(c, case_mode)));
+  }
+  if (max_length > 0 && filtered.size() > static_cast<std::size_t>(max_length))
+    filtered.resize(static_cast<std::size_t>(max_length));
+  text = std::move(filtered);
+  cursor = anchor = tm_clamp_pos(static_cast<long long>(text.size()), text.size());
+  scroll_x = 0;
+  ensure_cursor_visible();
+}
+
+void GtkEntry::keep_positions_in_text() {
+  cursor = tm_clamp_pos(cursor, text.size());
+  anchor = tm_clamp_pos(anchor, text.size());
+  scroll_x = std::max(scroll_x, 0);
+}
+
+int GtkEntry::nearest_boundary(int x) const {
+  const long long rel = static_cast<long long>(x) - text_x() + scroll_x;
+  return static_cast<int>(tm_nearest_boundary(resolve_style().font, text.data(), text.size(), rel));
+}
+
+bool GtkEntry::delete_selection() {
+  if (!has_selection()) return false;
+  cursor = anchor = tm_erase_between(text, cursor, anchor);
+  return true;
+}
+
+void GtkEntry::edited() {
+  ensure_cursor_visible();
+  if (on_change) on_change();
+}
+
+bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
+  if (!has_focus || !sensitive) return false;
+  caret_on = true;
+  keep_positions_in_text();
+  const int length = tm_clamp_pos(static_cast<long long>(text.size()), text.size());
+
+  if ((keysym & ~0x80UL) == kReturn) {
+    if (on_activate) on_activate();
+    return true;
+  }
+  switch (keysym) {
+    case kLeft:
+      cursor = has_selection() ? std::min(cursor, anchor) : std::max(cursor - 1, 0);
+      anchor = cursor;
+      ensure_cursor_visible();
+      return true;
+    case kRight:
+      cursor = has_selection() ? std::max(cursor, anchor) : std::min(cursor + 1, length);
+      anchor = cursor;
+      ensure_cursor_visible();
+      return true;
+    case kHome:
+      cursor = anchor = 0;
+      ensure_cursor_visible();
+      return true;
+    case kEnd:
+      cursor = anchor = length;
+      ensure_cursor_visible();
+      return true;
+    default:
+      break;
+  }
+  if (!editable) return false;
+
+  if (keysym == kBackSpace) {
+    if (delete_selection()) {
+      edited();
+    } else if (cursor > 0) {
+      text.erase(static_cast<std::size_t>(cursor - 1), 1);
+      anchor = --cursor;
+      edited();
+    }
+    return true;
+  }
+  if (keysym == kDelete) {
+    if (delete_selection()) {
+      edited();
+    } else if (cursor < length) {
+      text.erase(static_cast<std::size_t>(cursor), 1);
+      anchor = cursor;
+      edited();
+    }
+    return true;
+  }
+  if (typed != nullptr && tm_is_printable(static_cast<unsigned char>(typed[0]))) {
+    delete_selection();
+    tm_insert_typed(text, cursor, typed, max_length, typed_byte, this);
+    anchor = cursor;
+    edited();  // also when every byte was filtered out
+    return true;
+  }
+  return false;
+}
+
+bool GtkEntry::on_button_press(int x, int y, unsigned button) {
+  if (!visible || !hit_rounded(x, y) || !sensitive || button != 1) return false;
+  has_focus = true;
+  caret_on = true;
+  keep_positions_in_text();
+  if (select_all_on_click) {
+    anchor = 0;
+    cursor = static_cast<int>(text.size());
+  } else {
+    cursor = anchor = nearest_boundary(x);
+  }
+  dragging = true;
+  ensure_cursor_visible();
+  return true;
+}
+
+bool GtkEntry::on_motion(int x, int) {
+  keep_positions_in_text();
+  cursor = nearest_boundary(x);  // anchor stays: the selection follows the pointer
+  ensure_cursor_visible();
+  return true;
+}
+
+void GtkEntry::draw() {
+  if (!visible || display == nullptr) return;
+  keep_positions_in_text();
+  const SStyle style = resolve_style();
+  XFontStruct* font = style.font;
+
+  SStyle face = style;
+  face.bg = sensitive ? base_bg : insensitive_bg;
+  face.bg_pixel = pixel_of(face.bg);
+  face.has_rgb = true;
+  xf::fill_rounded_rect(display, window, gc, face, x1, y1, x2, y2);
+  if (has_focus) {
+    SStyle ring = style;
+    ring.border = accent;
+    ring.border_pixel = pixel_of(accent);
+    ring.line_width = 2;
+    xf::draw_rounded_outline(display, window, gc, ring, x1, y1, x2, y2);
+  } else {
+    xf::draw_rounded_outline(display, window, gc, style, x1, y1, x2, y2);
+  }
+
+  const long long u = text_x();
+  const long long origin = u - scroll_x;  // window x of prefix width 0
+  if (has_selection() && (has_focus || !hide_selection_unfocused)) {
+    const long long xa = origin + char_x(std::min(cursor, anchor));
+    const long long xb = origin + char_x(std::max(cursor, anchor));
+    XSetForeground(display, gc, pixel_of(selection_bg));
+    XFillRectangle(display, window, gc, static_cast<int>(xa), y1 + 4, side(xb - xa),
+                   side((y2 - y1) - 8));
+  }
+
+  const int baseline = font ? y1 + ((y2 - y1) + font->ascent - font->descent) / 2 : 0;
+  if (!text.empty() && font != nullptr) {
+    XSetFont(display, gc, font->fid);
+    XSetForeground(display, gc, sensitive ? style.fg_pixel : pixel_of(disabled_fg));
+    const long long left = x1 + 3, right = x2 - 3;
+    const std::size_t n = text.size();
+    // Glyph i shows when left < origin + width(i + 1) and origin + width(i) < right;
+    // skip the glyphs scrolled out at the left without measuring each of them.
+    std::size_t i = tm_first_wider(font, text.data(), n, 1, left - origin);
+    if (i <= n) {
+      --i;
+      long long gx = origin + tm_prefix_width(font, text.data(), i);
+      for (; i < n && gx < right; ++i) {
+        const long long next = origin + tm_prefix_width(font, text.data(), i + 1);
+        if (left < next) {
+          const char glyph = masked && !reveal ? '*' : text[i];
+          XDrawString(display, window, gc, static_cast<int>(gx), baseline, &glyph, 1);
+        }
+        gx = next;
+      }
+    }
+  } else if (text.empty() && font != nullptr && !placeholder.empty()) {
+    XSetFont(display, gc, font->fid);
+    XSetForeground(display, gc, pixel_of(placeholder_fg));
+    XDrawString(display, window, gc, static_cast<int>(u), baseline, placeholder.data(),
+                static_cast<int>(std::min<std::size_t>(placeholder.size(), INT_MAX)));
+  }
+
+  if (has_focus && sensitive && caret_on) {
+    const int x = static_cast<int>(origin + char_x(cursor));
+    XSetForeground(display, gc, pixel_of(text_fg));
+    XDrawLine(display, window, gc, x, y1 + 5, x, y2 - 5);
+  }
+  XFlush(display);
+}

@@ -1,0 +1,324 @@
+// The multi-line view: visual lines (wrapped at spaces, long words cut), the
+// caret's row and scrolling, the key table with logical Up/Down, press
+// placement and draw.
+#include "gtk_text_view.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "text_editing.h"
+#include "xf_caches.h"
+#include "xf_rounded.h"
+
+namespace {
+
+constexpr unsigned long kReturn = 0xff0d;
+constexpr unsigned long kKpEnter = 0xff8d;
+constexpr unsigned long kBackSpace = 0xff08;
+constexpr unsigned long kTab = 0xff09;
+constexpr unsigned long kDelete = 0xffff;
+constexpr unsigned long kHome = 0xff50;
+constexpr unsigned long kLeft = 0xff51;
+constexpr unsigned long kUp = 0xff52;
+constexpr unsigned long kRight = 0xff53;
+constexpr unsigned long kDown = 0xff54;
+constexpr unsigned long kPageUp = 0xff55;
+constexpr unsigned long kPageDown = 0xff56;
+constexpr unsigned long kEnd = 0xff57;
+
+// Segments up to this many bytes are measured whole before any prefix search
+// (the width cache keeps keys of this size).
+constexpr std::size_t kMeasureWholeFirst = 4096;
+
+}  // namespace
+
+int GtkTextView::pad_px() const { return rounded() ? std::max(pad, design_pad()) : pad; }
+
+int GtkTextView::line_height(const XFontStruct* font) const {
+  return font ? font->ascent + font->descent + 4 : 16;
+}
+
+int GtkTextView::visible_rows(const XFontStruct* font) const {
+  const int lh = std::max(line_height(font), 1);
+  return std::max(1, ((y2 - y1) - 2 * pad_px()) / lh);
+}
+
+int GtkTextView::visible_rows() const { return visible_rows(resolve_style().font); }
+
+void GtkTextView::build_lines(std::vector<Line>& lines) const {
+  build_lines(lines, resolve_style().font);
+}
+
+void GtkTextView::build_lines(std::vector<Line>& lines, XFontStruct* font) const {
+  lines.clear();
+  const int avail = (x2 - x1) - 2 * pad_px() - 4;
+  const bool breaks = wrap && avail > 10;
+  const std::size_t size = std::min<std::size_t>(text.size(), INT_MAX);
+  const char* bytes = text.data();
+  auto emit = [&](std::size_t start, std::size_t length) {
+    lines.emplace_back(static_cast<int>(start), static_cast<int>(length));
+  };
+
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(tm_line_end(text, start), size);
+    if (!breaks) {
+      emit(start, end - start);
+    } else {
+      while (true) {
+        const std::size_t length = end - start;
+        // A short segment is measured whole first: that one width is what
+        // every redraw of ordinary text needs, and it stays cached.
+        if (length <= kMeasureWholeFirst &&
+            tm_prefix_width(font, bytes + start, length) <= avail) {
+          emit(start, length);
+          break;
+        }
+        // First prefix of the segment wider than avail; none: the segment fits.
+        const std::size_t over = tm_first_wider(font, bytes + start, length, 1, avail);
+        if (over > length) {
+          emit(start, length);
+          break;
+        }
+        std::size_t cut = std::max<std::size_t>(over - 1, 1);
+        // The last fitting prefix that ends in a space wins; the space stays above.
+        for (std::size_t i = over - 1; i >= 1; --i) {
+          if (bytes[start + i - 1] == ' ') {
+            cut = i;
+            break;
+          }
+        }
+        emit(start, cut);
+        start += cut;
+        if (start >= end) break;
+      }
+    }
+    if (end >= size) break;  // no newline after this line
+    start = end + 1;
+  }
+  if (lines.empty()) emit(0, 0);
+}
+
+void GtkTextView::keep_positions_in_text() { cursor = tm_clamp_pos(cursor, text.size()); }
+
+int GtkTextView::line_origin(const Line& line, XFontStruct* font) const {
+  const int p = pad_px();
+  if (align == 0) return x1 + p;
+  const int width = tm_prefix_width(font, text.data() + line.first, static_cast<std::size_t>(line.second));
+  return x1 + p + tm_align_shift((x2 - x1) - 2 * p - width, align);
+}
+
+int GtkTextView::cursor_row(const std::vector<Line>& lines) const {
+  // Line ends never decrease, so the first line reaching the caret is found by
+  // halving; a caret exactly at a wrap point stays on the upper line.
+  const auto found = std::lower_bound(
+      lines.begin(), lines.end(), cursor,
+      [](const Line& line, int pos) { return line.first + line.second < pos; });
+  if (found == lines.end() || found->first > cursor) return static_cast<int>(lines.size()) - 1;
+  return static_cast<int>(found - lines.begin());
+}
+
+void GtkTextView::ensure_cursor_visible() {
+  keep_positions_in_text();
+  XFontStruct* font = resolve_style().font;
+  std::vector<Line> lines;
+  build_lines(lines, font);
+  const int row = cursor_row(lines);
+  const int rows = visible_rows(font);
+  if (scroll_row > row) scroll_row = row;
+  if (static_cast<long long>(scroll_row) + rows <= row) scroll_row = row - rows + 1;
+}
+
+bool GtkTextView::move_logical_line(bool down) {
+  const std::size_t pos = static_cast<std::size_t>(cursor);
+  const std::size_t line_start = tm_line_start(text, pos);
+  const std::size_t column = pos - line_start;
+  std::size_t target_start = 0, target_end = 0;
+  if (down) {
+    const std::size_t newline = tm_line_end(text, pos);
+    if (newline >= text.size()) return false;  // already on the last line
+    target_start = newline + 1;
+    target_end = tm_line_end(text, target_start);
+  } else {
+    if (line_start == 0) return false;  // already on the first line
+    target_end = line_start - 1;        // the newline ending the line above
+    target_start = tm_line_start(text, target_end);
+  }
+  cursor = tm_clamp_pos(static_cast<long long>(std::min(target_start + column, target_end)),
+                        text.size());
+  return true;
+}
+
+bool GtkTextView::insert_byte(char c) {
+  if (max_length > 0 && text.size() >= static_cast<std::size_t>(max_length)) return false;
+  text.insert(static_cast<std::size_t>(cursor), 1, c);
+  ++cursor;
+  return true;
+}
+
+void GtkTextView::edited() {
+  if (on_change) on_change();
+}
+
+bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
+  if (!has_focus || !sensitive) return false;
+  caret_on = true;
+  keep_positions_in_text();
+  const int length = tm_clamp_pos(static_cast<long long>(text.size()), text.size());
+
+  switch (keysym) {
+    case kLeft:
+      cursor = std::max(cursor - 1, 0);
+      ensure_cursor_visible();
+      return true;
+    case kRight:
+      cursor = std::min(cursor + 1, length);
+      ensure_cursor_visible();
+      return true;
+    case kHome:
+      cursor = static_cast<int>(tm_line_start(text, static_cast<std::size_t>(cursor)));
+      ensure_cursor_visible();
+      return true;
+    case kEnd:
+      cursor = tm_clamp_pos(static_cast<long long>(tm_line_end(text, static_cast<std::size_t>(cursor))),
+                            text.size());
+      ensure_cursor_visible();
+      return true;
+    case kUp:
+    case kDown:
+      if (move_logical_line(keysym == kDown)) ensure_cursor_visible();
+      return true;
+    case kPageUp:
+      scroll_row = std::max(0, scroll_row - visible_rows());
+      return true;
+    case kPageDown: {
+      XFontStruct* font = resolve_style().font;
+      std::vector<Line> lines;
+      build_lines(lines, font);
+      const int rows = visible_rows(font);
+      const int last_top = std::max(0, static_cast<int>(lines.size()) - rows);
+      scroll_row = static_cast<int>(
+          std::min(static_cast<long long>(scroll_row) + rows, static_cast<long long>(last_top)));
+      return true;
+    }
+    default:
+      break;
+  }
+  if (!editable) return false;
+
+  if (keysym == kReturn || keysym == kKpEnter) {
+    if (!accept_return) return false;
+    if (insert_byte('\n')) {
+      ensure_cursor_visible();
+      edited();
+    }
+    return true;
+  }
+  if (keysym == kBackSpace) {
+    if (cursor > 0) {
+      text.erase(static_cast<std::size_t>(--cursor), 1);
+      ensure_cursor_visible();
+      edited();
+    }
+    return true;
+  }
+  if (keysym == kDelete) {
+    if (cursor < length) {
+      text.erase(static_cast<std::size_t>(cursor), 1);
+      edited();
+    }
+    return true;
+  }
+  if (keysym == kTab) {
+    if (!accept_tab) return false;
+    if (insert_byte('\t')) {
+      ensure_cursor_visible();
+      edited();
+    }
+    return true;
+  }
+  if (typed != nullptr && tm_is_printable(static_cast<unsigned char>(typed[0]))) {
+    tm_insert_typed(text, cursor, typed, max_length, nullptr, nullptr);
+    ensure_cursor_visible();
+    edited();
+    return true;
+  }
+  return false;
+}
+
+bool GtkTextView::on_button_press(int x, int y, unsigned button) {
+  if (!visible || !hit_rounded(x, y) || !sensitive || button != 1) return false;
+  has_focus = true;
+  caret_on = true;
+  keep_positions_in_text();
+  XFontStruct* font = resolve_style().font;
+  std::vector<Line> lines;
+  build_lines(lines, font);
+  const int lh = std::max(line_height(font), 1);
+  long long row = static_cast<long long>(y - y1 - pad_px()) / lh + scroll_row;
+  row = std::min(row, static_cast<long long>(lines.size()) - 1);
+  if (row < 0) row = 0;
+  const Line& line = lines[static_cast<std::size_t>(row)];
+  const long long rel = static_cast<long long>(x) - line_origin(line, font);
+  const std::size_t best = tm_nearest_boundary(font, text.data() + line.first,
+                                               static_cast<std::size_t>(line.second), rel);
+  cursor = line.first + static_cast<int>(best);  // the press does not scroll
+  return true;
+}
+
+void GtkTextView::draw() {
+  if (!visible || display == nullptr) return;
+  keep_positions_in_text();
+  const SStyle style = resolve_style();
+  XFontStruct* font = style.font;
+
+  SStyle face = style;
+  face.bg = sensitive ? base_bg : insensitive_bg;
+  face.bg_pixel = pixel_of(face.bg);
+  face.has_rgb = true;
+  xf::fill_rounded_rect(display, window, gc, face, x1, y1, x2, y2);
+  if (has_focus) {
+    SStyle ring = style;
+    ring.border = accent;
+    ring.border_pixel = pixel_of(accent);
+    ring.line_width = 2;
+    xf::draw_rounded_outline(display, window, gc, ring, x1, y1, x2, y2);
+  } else {
+    xf::draw_rounded_outline(display, window, gc, style, x1, y1, x2, y2);
+  }
+
+  std::vector<Line> lines;
+  build_lines(lines, font);
+  const int rows = visible_rows(font);
+  const int lh = line_height(font);
+  const int top0 = y1 + pad_px();
+  const long long line_count = static_cast<long long>(lines.size());
+
+  if (font != nullptr) {
+    XSetFont(display, gc, font->fid);
+    XSetForeground(display, gc, sensitive ? style.fg_pixel : pixel_of(muted_fg));
+    for (int i = 0; i < rows; ++i) {
+      const long long index = static_cast<long long>(scroll_row) + i;
+      if (index < 0 || index >= line_count) break;
+      const Line& line = lines[static_cast<std::size_t>(index)];
+      if (line.second == 0) continue;
+      XDrawString(display, window, gc, line_origin(line, font), top0 + i * lh + font->ascent,
+                  text.data() + line.first, line.second);
+    }
+  }
+
+  if (cursor_visible && has_focus && sensitive && caret_on) {
+    const int row = cursor_row(lines);
+    const long long d = static_cast<long long>(row) - scroll_row;
+    if (d >= 0 && d < rows) {
+      const Line& line = lines[static_cast<std::size_t>(row)];
+      const int x = line_origin(line, font) +
+                    tm_prefix_width(font, text.data() + line.first,
+                                    static_cast<std::size_t>(cursor - line.first));
+      const int top = top0 + static_cast<int>(d) * lh;
+      XSetForeground(display, gc, pixel_of(text_fg));
+      XDrawLine(display, window, gc, x, top + 1, x, top + lh - 3);
+    }
+  }
+  XFlush(display);
+}

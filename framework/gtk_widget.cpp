@@ -1,0 +1,61 @@
+// The widgets' shared fields and geometry: rounded mode, corner radius, text
+// inset and the rounded hit test.
+#include "gtk_widget.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "xf_caches.h"
+#include "xf_design.h"
+
+void TmWidget::bind_gui_globals() {
+  display = g_display;
+  screen = g_display ? TMXDefaultScreen(g_display) : 0;
+  window = g_window;
+  gc = g_gc;
+  styles = g_styles;
+}
+
+SStyle TmWidget::resolve_style() const { return styles ? styles->resolve(style_name) : SStyle{}; }
+
+uint32_t TmWidget::pixel_of(Srgb colour) const {
+  return xf::alloc_color_cached(display, screen, colour.r, colour.g, colour.b);
+}
+
+bool TmWidget::rounded() { return xf::rounded_on(); }
+
+int TmWidget::corner_radius(int w, int h) {
+  const xf::Design& design = xf::design_ref();
+  const int r0 = xf::control_base(0);
+  const double scale = (h >= 90 || w >= 300) ? design.radius_scale_large : design.radius_scale;
+  const int r = static_cast<int>(std::lround(r0 * scale));
+  return std::max(std::min(r, std::min(w, h) / 2), 0);
+}
+
+int TmWidget::text_inset(const XFontStruct* font) {
+  if (!rounded()) return 2;
+  const int base = xf::control_base(xf::font_height(font));
+  return std::max(2, static_cast<int>(std::lround(base * xf::design_ref().pad_scale)));
+}
+
+int TmWidget::design_pad() {
+  return static_cast<int>(std::lround(xf::control_base(0) * xf::design_ref().pad_scale));
+}
+
+bool TmWidget::hit_rounded(int x, int y) const {
+  if (x < x1 || x > x2 || y < y1 || y > y2) return false;
+  if (!rounded()) return true;
+  const int r = corner_radius(x2 - x1, y2 - y1);
+  if (r <= 0) return true;
+  const int cx = x < x1 + r ? x1 + r : std::min(x, x2 - r);
+  const int cy = y < y1 + r ? y1 + r : std::min(y, y2 - r);
+  const long long dx = x - cx, dy = y - cy;
+  return dx * dx + dy * dy <= static_cast<long long>(r) * r;
+}
+
+Srgb tm_theme_colour(TmRgb TmTheme::*member, Srgb fallback) {
+  const TmTheme* theme = g_theme ? g_theme : tm_theme_active_ref();
+  if (theme == nullptr) return fallback;
+  const TmRgb& c = theme->*member;
+  return Srgb{c.r, c.g, c.b};
+}

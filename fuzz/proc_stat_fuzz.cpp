@@ -1,0 +1,54 @@
+// Fuzzes the /proc/stat parser with arbitrary file contents: the first half
+// of the input is the first reading, the second half the second; the busy
+// values and the frame drawn from them must stay well-formed.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console_graph.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+int parse(const uint8_t* data, size_t size, unsigned long long* idle, unsigned long long* total) {
+  if (size == 0) return 0;
+  std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "r");
+  if (file == nullptr) return 0;
+  const int cores = read_stat_from(file, idle, total);
+  std::fclose(file);
+  return cores;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  unsigned long long idle1[kMaxCores], total1[kMaxCores], idle2[kMaxCores], total2[kMaxCores];
+  const size_t half = size / 2;
+  const int first = parse(data, half, idle1, total1);
+  const int second = parse(data + half, size - half, idle2, total2);
+  check(first >= 0 && first <= kMaxCores && second >= 0 && second <= kMaxCores);
+  const int cores = first < second ? first : second;
+  const std::vector<double> busy = busy_values(idle1, total1, idle2, total2, cores);
+  check(static_cast<int>(busy.size()) == cores);
+  for (double v : busy) check(v >= 0 && v <= 100);
+
+  Result r;
+  format_frame(r, 1.0, busy, 1);
+  // After the clear sequence and the header: one "...|bar|" row per core and the average.
+  size_t rows = 0;
+  for (size_t at = r.out.find('\n') + 1; at < r.out.size(); ++rows) {
+    const size_t nl = r.out.find('\n', at);
+    check(nl != std::string::npos);
+    const std::string row = r.out.substr(at, nl - at);
+    const size_t open = row.find('|');
+    check(open != std::string::npos && row.size() == open + 42 && row.back() == '|');
+    check(row.find_first_not_of("#-", open + 1) == row.size() - 1);
+    at = nl + 1;
+  }
+  check(rows == static_cast<size_t>(cores) + 1);
+  return 0;
+}

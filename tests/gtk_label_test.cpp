@@ -1,0 +1,180 @@
+// The label: mnemonic stripping, wrapping at spaces, dropped lines and the
+// selection highlight.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gtk_label.h"
+#include "widget_test_util.h"
+
+namespace {
+
+using widget_test::WidgetWindow;
+using Lines = std::vector<std::string>;
+
+TEST(MnemonicTest, AmpersandMarkersAreStripped) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"&Draw", "Draw"},  {"Fish && chips", "Fish & chips"}, {"end&", "end"},
+      {"a&&&b", "a&b"},   {"&&&&", "&&"},                      {"&", ""},
+      {"", ""},           {"no marks", "no marks"},            {"&&&", "&"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tm_strip_mnemonics(c.text), c.shown) << c.text;
+}
+
+class LabelTest : public WidgetWindow {
+ protected:
+  void SetUp() override {
+    WidgetWindow::SetUp();
+    label_ = make_label("Interval:", 20, 17, 115, 22);
+  }
+  void TearDown() override {
+    delete label_;
+    WidgetWindow::TearDown();
+  }
+  GtkLabel* label_ = nullptr;
+};
+
+TEST_F(LabelTest, FactoryAndDefaults) {
+  EXPECT_EQ(label_->name, "GtkLabel");
+  EXPECT_EQ(label_->text, "Interval:");
+  EXPECT_EQ(label_->x2, 135);
+  EXPECT_EQ(label_->y2, 39);
+  EXPECT_EQ(label_->xalign, 0.0);
+  EXPECT_EQ(label_->yalign, 0.5);
+  EXPECT_FALSE(label_->wrap);
+  EXPECT_FALSE(label_->selectable);
+  EXPECT_TRUE(label_->use_mnemonic);
+  EXPECT_EQ(label_->sel_start, -1);
+  EXPECT_EQ(label_->sel_end, -1);
+  EXPECT_EQ(label_->disabled_fg, (Srgb{140, 140, 140}));
+  EXPECT_EQ(label_->selection_bg, (Srgb{160, 190, 230}));
+
+  use_theme(widget_test::theme_named("nord"));
+  GtkLabel themed;
+  const TmTheme* nord = widget_test::theme_named("nord");
+  EXPECT_EQ(themed.disabled_fg, (Srgb{nord->muted.r, nord->muted.g, nord->muted.b}));
+  EXPECT_EQ(themed.selection_bg, (Srgb{nord->surface.r, nord->surface.g, nord->surface.b}));
+}
+
+// Without a font every byte is 8 pixels; a 100-pixel label outside rounded
+// mode has 96 pixels for text (12 bytes).
+TEST_F(LabelTest, WrapLinesBreaksAtSpacesToFitTheWidth) {
+  const SStyle no_font;
+  label_->x2 = label_->x1 + 100;
+  label_->wrap = true;
+  struct Case {
+    const char* text;
+    Lines lines;
+  } cases[] = {
+      {"aaa bbb ccc dddd", {"aaa bbb ccc", "dddd"}},
+      {"aaaaa bbbbbb", {"aaaaa bbbbbb"}},  // exactly 96 pixels still fits
+      {"aaaaa bbbbbbb", {"aaaaa", "bbbbbbb"}},
+      {"abcdefghijklmnop q", {"abcdefghijklmnop", "q"}},  // a long word is never broken
+      {"a  b", {"a  b"}},                                 // empty words between spaces
+      {"", {""}},
+      {"&File &&more text here", {"File &more", "text here"}},  // stripped before wrapping
+      {"line\nbreak", {"line\nbreak"}},                         // newlines are not split
+  };
+  for (const Case& c : cases) {
+    label_->text = c.text;
+    EXPECT_EQ(label_->wrap_lines(no_font), c.lines) << c.text;
+  }
+  label_->wrap = false;
+  label_->text = "aaa bbb ccc dddd &x";
+  EXPECT_EQ(label_->wrap_lines(no_font), Lines{"aaa bbb ccc dddd x"});
+  label_->use_mnemonic = false;
+  EXPECT_EQ(label_->wrap_lines(no_font), Lines{"aaa bbb ccc dddd &x"});
+}
+
+TEST_F(LabelTest, WrapMeasuresWithTheStyleFontAndTheRoundedInset) {
+  const SStyle style = styles_->resolve("");
+  label_->wrap = true;
+  label_->text = "one two three four five six";
+  const int inset = 2;
+  label_->x2 = label_->x1 + 2 * inset + width_of("one two three");
+  EXPECT_EQ(label_->wrap_lines(style), (Lines{"one two three", "four five six"}));
+
+  use_theme(widget_test::theme_named("nord"));
+  const SStyle themed = styles_->resolve("");
+  // The wider rounded inset no longer leaves room for "one two three".
+  EXPECT_EQ(label_->wrap_lines(themed)[0], "one two");
+}
+
+TEST_F(LabelTest, DrawsTextWithoutBackgroundAndDropsLinesThatDoNotFit) {
+  label_->draw();
+  const int ink = 115 * 22 - count(0xffffff, 20, 17, 115, 22);
+  EXPECT_GT(ink, 0);
+  EXPECT_GT(count(0x141414, 20, 17, 115, 22), 0);  // the style's fg
+
+  clear_window();
+  label_->text = "";
+  label_->draw();
+  EXPECT_EQ(count(0xffffff, 0, 0, 200, 60), 200 * 60);  // an empty label draws nothing
+
+  // Two wrapped lines in a 22-pixel label: the second is dropped, not clipped.
+  clear_window();
+  label_->wrap = true;
+  label_->text = "aaaa bbbb";
+  label_->x2 = label_->x1 + width_of("aaaa") + 6;
+  ASSERT_EQ(label_->wrap_lines(styles_->resolve("")).size(), 2u);
+  label_->draw();
+  const int lh = font()->ascent + font()->descent + 2;
+  const int top1 = 17 + (22 - 2 * lh) / 2 + lh;  // where the second line would start
+  EXPECT_LT(count(0xffffff, 0, 0, 200, top1), 200 * top1);  // the first line has ink
+  EXPECT_EQ(count(0xffffff, 0, top1, 200, 60), 200 * 60);
+}
+
+TEST_F(LabelTest, InsensitiveLabelUsesTheDisabledColour) {
+  label_->sensitive = false;
+  label_->draw();
+  EXPECT_EQ(count(0x141414, 20, 17, 115, 22), 0);
+  EXPECT_GT(count(0x8c8c8c, 20, 17, 115, 22), 0);
+}
+
+TEST_F(LabelTest, SelectionHighlightCoversTheSelectedBytesOfASingleLine) {
+  const uint32_t highlight = rgb_pixel(label_->selection_bg);
+  label_->x2 = 400;
+  label_->text = "selected text";
+  label_->selectable = true;
+  label_->sel_start = 0;
+  label_->sel_end = 8;
+  label_->draw();
+  const int lh = font()->ascent + font()->descent + 2;
+  const int top = 17 + (22 - lh) / 2;
+  const int hx = 20 + 2;  // inset outside rounded mode
+  EXPECT_EQ(pixel(hx, top + 1), highlight);
+  EXPECT_EQ(pixel(hx, top), 0xffffffu);
+  EXPECT_EQ(pixel(hx + width_of("selected") - 1, top + lh - 2), highlight);
+  EXPECT_EQ(pixel(hx + width_of("selected"), top + lh - 2), 0xffffffu);
+
+  struct Case {
+    int start, end;
+    bool shown;
+  } cases[] = {{-1, 5, false}, {3, 3, false}, {5, 2, false}, {14, 20, false},
+               {13, 20, false}, {2, 100, true}};  // the end is cut to the text
+  for (const Case& c : cases) {
+    clear_window();
+    label_->sel_start = c.start;
+    label_->sel_end = c.end;
+    label_->draw();
+    EXPECT_EQ(count(highlight, 0, 0, 420, 60) > 0, c.shown) << c.start << ".." << c.end;
+  }
+}
+
+TEST_F(LabelTest, AWrappedTwoLineLabelIsNotHighlighted) {
+  label_->y2 = label_->y1 + 80;
+  label_->wrap = true;
+  label_->selectable = true;
+  label_->text = "aaaa bbbb";
+  label_->x2 = label_->x1 + width_of("aaaa") + 6;
+  label_->sel_start = 0;
+  label_->sel_end = 3;
+  label_->draw();
+  EXPECT_EQ(count(rgb_pixel(label_->selection_bg), 0, 0, 200, 120), 0);
+}
+
+}  // namespace

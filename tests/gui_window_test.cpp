@@ -1,0 +1,225 @@
+// The window of mivane on the headless display: set-up, layout, the action
+// rules and the event loop's routing of keys, presses, drags and the close.
+#include <gtest/gtest.h>
+
+#include "console_graph.h"
+#include "gtk_button.h"
+#include "gtk_entry.h"
+#include "gtk_label.h"
+#include "gtk_text_view.h"
+#include "gui_main.h"
+#include "gui_text.h"
+#include "native/backend.h"
+#include "native/headless.h"
+#include "styles.h"
+#include "tm_options.h"
+#include "tm_themes.h"
+
+namespace {
+
+constexpr unsigned kVkReturn = 13;
+constexpr unsigned kVk9 = 57;
+const char* const kInvalid =
+    "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 frame)";
+
+TEST(GuiActions, DrawArgumentsFollowTheEntryRules) {
+  struct Case {
+    const char* interval;
+    const char* frames;
+    bool valid;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"", "", true, {"--frames", "1"}},
+      {"  \t", " ", true, {"--frames", "1"}},
+      {"0", "", false, {}},
+      {"2", "", true, {"--interval", "2", "--frames", "1"}},
+      {"2.5", "", false, {}},
+      {"-1", "", false, {}},
+      {"fast", "", false, {}},
+      {"nan", "", false, {}},
+      {"", "0", false, {}},
+      {"", "1", true, {"--frames", "1"}},
+      {"", "5", true, {"--frames", "5"}},
+      {"", "6", false, {}},
+      {"", "3x", true, {"--frames", "3x"}},  // passed as typed
+      {" 0.5 ", " 2 ", true, {"--interval", "0.5", "--frames", "2"}},
+      {"2", "5", true, {"--interval", "2", "--frames", "5"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    EXPECT_EQ(draw_arguments(c.interval, c.frames, args), c.valid)
+        << "'" << c.interval << "' '" << c.frames << "'";
+    if (c.valid) EXPECT_EQ(args, c.args) << "'" << c.interval << "' '" << c.frames << "'";
+  }
+}
+
+class GuiWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    native::set_headless(true);
+    g_opts = TmOptions{};
+    g_theme = nullptr;
+  }
+  void TearDown() override {
+    if (g_display) XCloseDisplay(g_display);
+    g_display = nullptr;
+    native::set_headless(false);
+  }
+
+  void open() {
+    g_display = XOpenDisplay(nullptr);
+    ASSERT_NE(g_display, nullptr);
+    gui_setup();
+    backend = native::HeadlessBackend::current();
+    ASSERT_NE(backend, nullptr);
+    native_window = backend->last_window();
+  }
+
+  // Runs the event loop over everything queued; false once it saw the close.
+  bool pump() {
+    while (XPending(g_display)) {
+      XEvent event;
+      XNextEvent(g_display, &event);
+      if (!gui_dispatch(event)) return false;
+    }
+    return true;
+  }
+  void click(int x, int y, int button = 1) {
+    backend->post_button(native_window, true, button, x, y, Button1Mask << (button - 1));
+    backend->post_button(native_window, false, button, x, y, 0);
+    pump();
+  }
+  void key(unsigned vk, const char* text) {
+    backend->post_key(native_window, true, vk, 0, text, 0);
+    backend->post_key(native_window, false, vk, 0, "", 0);
+    pump();
+  }
+  uint32_t pixel(int x, int y) {
+    XImage* image = XGetImage(g_display, g_window, x, y, 1, 1, AllPlanes, ZPixmap);
+    uint32_t value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return value;
+  }
+
+  native::HeadlessBackend* backend = nullptr;
+  native::NativeWindow* native_window = nullptr;
+};
+
+TEST_F(GuiWindow, LaunchShowsTheExampleData) {
+  open();
+  EXPECT_EQ(backend->title(native_window), "mivane - util_slabform");
+  EXPECT_TRUE(backend->shown(native_window));
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(g_display, g_window, &attributes));
+  EXPECT_EQ(attributes.width, 760);
+  EXPECT_EQ(attributes.height, 560);
+  EXPECT_EQ(attributes.your_event_mask, 163917);
+  native::Box outer = backend->outer_rect(native_window);
+  EXPECT_EQ(outer.x0, 20);
+  EXPECT_EQ(outer.y0, 20);
+
+  EXPECT_EQ(g_status_label->text, "mock data (launch)");
+  EXPECT_EQ(g_summary_label->text, "example per-core usage, sampled over 1.0s");
+  EXPECT_EQ(g_view->text, sanitize_display(mock_result().out));
+  EXPECT_EQ(g_focused_entry, g_interval_entry);
+  EXPECT_EQ(pixel(5, 5), 0xffffffu);  // no theme: white background
+  EXPECT_EQ(g_styles->resolve("").name, "default");
+}
+
+TEST_F(GuiWindow, GeometryOptionsSizeTheWindowNotTheLayout) {
+  g_opts.width = 1024;
+  g_opts.height = 768;
+  open();
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(g_display, g_window, &attributes));
+  EXPECT_EQ(attributes.width, 1024);
+  EXPECT_EQ(attributes.height, 768);
+  EXPECT_EQ(g_draw_button->x1, 20);
+  EXPECT_EQ(g_view->x2, 740);
+}
+
+TEST_F(GuiWindow, FullscreenIsTheDisplayLessTwo) {
+  g_opts.fullscreen = true;
+  open();
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(g_display, g_window, &attributes));
+  EXPECT_EQ(attributes.width, TMXDisplayWidth(g_display, 0) - 2);
+  EXPECT_EQ(attributes.height, TMXDisplayHeight(g_display, 0) - 2);
+  EXPECT_EQ(backend->outer_rect(native_window).x0, 0);
+}
+
+TEST_F(GuiWindow, ThemeColoursTheBackgroundAndTheDefaultStyle) {
+  g_theme = tm_theme_find("nord");
+  ASSERT_NE(g_theme, nullptr);
+  open();
+  const TmRgb bg = g_theme->bg;
+  EXPECT_EQ(pixel(5, 5), uint32_t(bg.r) << 16 | uint32_t(bg.g) << 8 | bg.b);
+  SStyle style = g_styles->resolve("");
+  EXPECT_EQ(style.bg, (Srgb{g_theme->surface.r, g_theme->surface.g, g_theme->surface.b}));
+  EXPECT_EQ(style.fg, (Srgb{g_theme->fg.r, g_theme->fg.g, g_theme->fg.b}));
+}
+
+TEST_F(GuiWindow, PressesRouteKeysToEntriesByCoordinates) {
+  open();
+  click(150, 60, 3);  // any button moves the routing...
+  EXPECT_EQ(g_focused_entry, g_frames_entry);
+  EXPECT_FALSE(g_frames_entry->has_focus);  // ...but a right click gives no focus
+  click(150, 20);
+  EXPECT_EQ(g_focused_entry, g_interval_entry);
+  EXPECT_TRUE(g_interval_entry->has_focus);
+  click(150, 60);
+  click(740, 20);  // the entries' right edge: the entry's own hit test, no routing
+  EXPECT_EQ(g_focused_entry, g_frames_entry);
+  click(150, 44);  // between the entries
+  EXPECT_EQ(g_focused_entry, g_frames_entry);
+}
+
+TEST_F(GuiWindow, ReturnRepeatsTheLastClickedButton) {
+  open();
+  key(kVkReturn, "\r");  // nothing has focus: nothing happens
+  EXPECT_EQ(g_status_label->text, "mock data (launch)");
+
+  g_interval_entry->set_text("0.01");
+  click(100, 110);  // "Draw frames"
+  EXPECT_EQ(g_status_label->text, "draw: rc 0");
+  g_status_label->text = "before";
+  key(kVkReturn, "\r");  // the entry has no focus, the button takes the key
+  EXPECT_EQ(g_status_label->text, "draw: rc 0");
+}
+
+TEST_F(GuiWindow, InvalidFramesShowTheMessage) {
+  open();
+  click(150, 60);
+  key(kVk9, "9");
+  EXPECT_EQ(g_frames_entry->text, "9");
+  testing::internal::CaptureStderr();
+  key(kVkReturn, "\r");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kInvalid) + "\n");
+  EXPECT_EQ(g_status_label->text, "draw: bad interval/frames");
+  EXPECT_EQ(g_summary_label->text, kInvalid);
+  EXPECT_EQ(g_view->text, std::string(kInvalid) + "\n");
+}
+
+TEST_F(GuiWindow, DragInAnEntryEndsOnReleaseAnywhere) {
+  open();
+  g_interval_entry->set_text("0.25");
+  backend->post_button(native_window, true, 1, 150, 20, Button1Mask);
+  pump();
+  EXPECT_TRUE(g_interval_entry->dragging);
+  backend->post_move(native_window, 700, 20, Button1Mask);
+  pump();
+  EXPECT_EQ(g_interval_entry->cursor, 4);
+  backend->post_button(native_window, false, 1, 10, 400, 0);  // released outside the entry
+  pump();
+  EXPECT_FALSE(g_interval_entry->dragging);
+}
+
+TEST_F(GuiWindow, CloseRequestEndsTheLoop) {
+  open();
+  EXPECT_TRUE(pump());
+  backend->post_close(native_window);
+  EXPECT_FALSE(pump());
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Small text helpers for test expectations: counting pieces, naming an
+// argument list in a failure message, the UTC time stamp pattern.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Non-overlapping-start occurrences of `piece` in `text`.
+inline int count_of(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// "[a][b]": an argument list as it reads in a failure message.
+inline std::string bracketed(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += "[" + a + "]";
+  return s;
+}
+
+// A regex for "%Y-%m-%dT%H:%M:%SZ".
+inline const std::string kUtcStampPattern =
+    "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";

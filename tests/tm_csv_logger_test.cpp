@@ -1,0 +1,175 @@
+// The CSV event logger and its file helpers: directory creation, header
+// check (refusals leave the file untouched), row cells, the shutdown row.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "test_text.h"
+#include "tm_csv_file.h"
+#include "tm_csv_logger.h"
+
+namespace {
+
+const std::vector<std::string> kFields = {"cpu_user_jiffies", "cpu_system_jiffies",
+                                          "cpu_idle_jiffies", "cpu_iowait_jiffies"};
+const std::string kHeader =
+    "timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,cpu_iowait_jiffies";
+const std::string& kStamp = kUtcStampPattern;
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Runs `body` with the working directory set to `dir`.
+template <typename F>
+void in_directory(const std::string& dir, F body) {
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  body();
+  ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST(CsvFile, ParentDirectoriesOneComponentAtATime) {
+  TempDir tmp;
+  in_directory(tmp.path(), [] {
+    tm_make_parent_dirs("log.csv");
+    tm_make_parent_dirs("a/b/c.csv");
+    tm_make_parent_dirs("./x/y.csv");
+    tm_make_parent_dirs("back\\slash/f.csv");
+  });
+  EXPECT_TRUE(is_dir(tmp / "a/b"));
+  EXPECT_FALSE(file_exists(tmp / "a/b/c.csv"));
+  EXPECT_TRUE(is_dir(tmp / "x"));
+  EXPECT_TRUE(is_dir(tmp / "back\\slash"));  // a backslash is an ordinary character
+  EXPECT_FALSE(file_exists(tmp / "log.csv"));
+
+  tm_make_parent_dirs(tmp / "abs/dir/f.csv");  // an absolute path
+  EXPECT_TRUE(is_dir(tmp / "abs/dir"));
+  tm_make_parent_dirs("/f.csv");  // only a leading "/": nothing to do
+}
+
+TEST(CsvFile, TimestampIsUtcSeconds) {
+  EXPECT_TRUE(std::regex_match(tm_utc_timestamp(), std::regex(kStamp)));
+}
+
+TEST(CsvFile, HeaderCheckCuts) {
+  TempDir tmp;
+  std::string found;
+  EXPECT_EQ(tm_check_header(tmp / "missing", "h", TmLineEnd::strip_trailing, found), TmHeader::absent);
+  write_file(tmp / "empty", "");
+  EXPECT_EQ(tm_check_header(tmp / "empty", "h", TmLineEnd::strip_trailing, found), TmHeader::absent);
+  write_file(tmp / "crlf", "h\r\n1,2\n");
+  EXPECT_EQ(tm_check_header(tmp / "crlf", "h", TmLineEnd::strip_trailing, found), TmHeader::present);
+  EXPECT_EQ(tm_check_header(tmp / "crlf", "h", TmLineEnd::cut_at_first, found), TmHeader::present);
+  write_file(tmp / "inner-cr", "h\rtail\n");
+  EXPECT_EQ(tm_check_header(tmp / "inner-cr", "h", TmLineEnd::cut_at_first, found), TmHeader::present);
+  EXPECT_EQ(tm_check_header(tmp / "inner-cr", "h", TmLineEnd::strip_trailing, found), TmHeader::differs);
+  EXPECT_EQ(found, "h\rtail");
+  // A NUL byte must not hide the rest of the line from the comparison.
+  write_file(tmp / "nul", std::string("h\0x\n", 4));
+  EXPECT_EQ(tm_check_header(tmp / "nul", "h", TmLineEnd::strip_trailing, found), TmHeader::differs);
+}
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  std::string open_log(const std::string& name) {
+    std::string error;
+    EXPECT_TRUE(logger.open(tmp / name, "mivane", kFields, error)) << error;
+    return tmp / name;
+  }
+  TempDir tmp;
+  TmCsvLogger logger;
+};
+
+TEST_F(LoggerTest, NewFileGetsHeaderRowsAndOneShutdownRow) {
+  const std::string path = open_log("sub/dir/log.csv");
+  EXPECT_EQ(logger.header(), kHeader);
+  logger.log({"1", "2", "3", "4"}, "sample");
+  logger.log({"5"}, "sample");                        // missing cells stay empty
+  logger.log({"1", "2", "3", "4", "5", "6"}, "sample");  // extra values are dropped
+  logger.log({"a,b"}, "sample");                      // written verbatim
+  logger.close();
+  logger.close();
+  logger.log({"late"}, "sample");
+  const std::vector<std::string> rows = read_lines(path);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], kHeader);
+  EXPECT_TRUE(std::regex_match(rows[1], std::regex(kStamp + ",mivane,sample,1,2,3,4")));
+  EXPECT_TRUE(std::regex_match(rows[2], std::regex(kStamp + ",mivane,sample,5,,,")));
+  EXPECT_TRUE(std::regex_match(rows[3], std::regex(kStamp + ",mivane,sample,1,2,3,4")));
+  EXPECT_TRUE(std::regex_match(rows[4], std::regex(kStamp + ",mivane,sample,a,b,,,")));
+  EXPECT_TRUE(std::regex_match(rows[5], std::regex(kStamp + ",mivane,shutdown,,,,")));
+  EXPECT_TRUE(logger.closed);
+  EXPECT_EQ(logger.file, nullptr);
+}
+
+TEST_F(LoggerTest, ExistingHeaderIsNotWrittenAgain) {
+  for (const std::string ending : {"\n", "\r\n"}) {
+    write_file(tmp / "log.csv", kHeader + ending);
+    const std::string path = open_log("log.csv");
+    logger.close();
+    const std::vector<std::string> rows = read_lines(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0] + "\n", kHeader + ending);
+    EXPECT_TRUE(std::regex_match(rows[1], std::regex(kStamp + ",mivane,shutdown,,,,")));
+  }
+  write_file(tmp / "empty.csv", "");
+  const std::string path = open_log("empty.csv");
+  logger.close();
+  EXPECT_EQ(read_lines(path)[0], kHeader);
+}
+
+TEST_F(LoggerTest, DifferentHeaderIsRefusedAndLeftUntouched) {
+  const std::string console_header = kHeader + ",load1";
+  const std::string content = console_header + "\n2026-01-01T00:00:00Z,mivane,sample,,,,,\n";
+  const std::string path = tmp / "log.csv";
+  write_file(path, content);
+  const FileState before = file_state(path);
+  std::string error;
+  EXPECT_FALSE(logger.open(path, "mivane", kFields, error));
+  EXPECT_EQ(error, "logging file " + path + " exists with different header '" + console_header +
+                       "', expected '" + kHeader + "'; refusing to append/truncate");
+  EXPECT_EQ(logger.file, nullptr);
+  EXPECT_TRUE(logger.closed);
+  logger.log({"1"}, "sample");
+  logger.close();
+  EXPECT_TRUE(file_state(path) == before);
+}
+
+TEST_F(LoggerTest, UnopenablePathReportsTheSystemError) {
+  std::string error;
+  ASSERT_EQ(mkdir((tmp / "dir.csv").c_str(), 0777), 0);
+  EXPECT_FALSE(logger.open(tmp / "dir.csv", "mivane", kFields, error));
+  EXPECT_EQ(error, "cannot open logging file " + (tmp / "dir.csv") + ": Is a directory");
+  EXPECT_TRUE(logger.closed);
+}
+
+TEST_F(LoggerTest, ReopeningClosesTheFirstLogWithItsShutdownRow) {
+  const std::string first = open_log("first.csv");
+  const std::string second = open_log("second.csv");
+  logger.close();
+  EXPECT_EQ(read_lines(first).size(), 2u);
+  EXPECT_EQ(read_lines(second).size(), 2u);
+}
+
+TEST_F(LoggerTest, DestructorWritesTheShutdownRow) {
+  const std::string path = tmp / "log.csv";
+  {
+    TmCsvLogger scoped;
+    std::string error;
+    ASSERT_TRUE(scoped.open(path, "app", {"one"}, error));
+  }
+  const std::vector<std::string> rows = read_lines(path);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "timestamp,app,event,one");
+  EXPECT_TRUE(std::regex_match(rows[1], std::regex(kStamp + ",app,shutdown,")));
+}
+
+}  // namespace

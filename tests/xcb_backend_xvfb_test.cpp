@@ -1,0 +1,534 @@
+// xcb_backend_xvfb_test.cpp: the XCB backend against a private Xvfb, checked
+// from a second XCB connection (the server's own view, not our buffers):
+// windows with title, size and position, pixels after presenting with and
+// without MIT-SHM and on a 16-bit screen, window-system messages, and a
+// server that goes away. The last tests go through the display layer's X calls.
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display_internal.h"
+#include "native/xcb_backend.h"
+#include "xvfb.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls until `condition` holds: requests of two connections reach the server
+// in no fixed order, so what one sent may show to the other a moment later.
+bool eventually(const std::function<bool()>& condition, int timeout_ms = 5000) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The first message that `wanted` accepts, reading without blocking; the
+// messages passed over are kept in `skipped`.
+std::optional<native::Message> next_matching(native::Backend& backend,
+                                             const std::function<bool(const native::Message&)>& wanted,
+                                             std::vector<native::Message>* skipped = nullptr) {
+  std::optional<native::Message> found;
+  eventually([&] {
+    native::Message m;
+    while (backend.next_message(m)) {
+      if (wanted(m)) {
+        found = m;
+        return true;
+      }
+      if (skipped) skipped->push_back(m);
+    }
+    return false;
+  });
+  return found;
+}
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// A second client that looks at the server's state.
+class Observer {
+ public:
+  Observer() : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    for (auto it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(connection_)); it.rem;
+         xcb_format_next(&it))
+      if (it.data->depth == screen_->root_depth) bits_per_pixel_ = it.data->bits_per_pixel;
+  }
+  ~Observer() { xcb_disconnect(connection_); }
+  bool ok() const { return screen_ != nullptr; }
+  xcb_connection_t* connection() const { return connection_; }
+  int depth() const { return screen_->root_depth; }
+
+  xcb_atom_t atom(const char* name) {
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(connection_,
+                              xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name),
+                              nullptr),
+        &std::free);
+    return r ? r->atom : 0;
+  }
+
+  std::string property(xcb_window_t w, xcb_atom_t property) {
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr),
+        &std::free);
+    if (!r) return "<none>";
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       size_t(xcb_get_property_value_length(r.get())));
+  }
+
+  std::vector<xcb_window_t> top_level_windows() {
+    Reply<xcb_query_tree_reply_t> r(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr),
+        &std::free);
+    if (!r) return {};
+    const xcb_window_t* children = xcb_query_tree_children(r.get());
+    return {children, children + xcb_query_tree_children_length(r.get())};
+  }
+
+  // The top-level window whose WM_NAME is `title`, or 0.
+  xcb_window_t find(const std::string& title) {
+    for (xcb_window_t w : top_level_windows())
+      if (property(w, XCB_ATOM_WM_NAME) == title) return w;
+    return 0;
+  }
+
+  struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+  };
+  Geometry geometry(xcb_window_t w) {
+    Reply<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, w), nullptr), &std::free);
+    Reply<xcb_translate_coordinates_reply_t> t(
+        xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, w, screen_->root, 0, 0), nullptr),
+        &std::free);
+    if (!g || !t) return {};
+    return {t->dst_x, t->dst_y, g->width, g->height};
+  }
+
+  bool viewable(xcb_window_t w) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w),
+                                        nullptr),
+        &std::free);
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+
+  // The server's pixel at (x, y) of the window, as the raw pixel value.
+  std::optional<uint32_t> pixel(xcb_window_t w, int x, int y) {
+    Reply<xcb_get_image_reply_t> r(
+        xcb_get_image_reply(connection_,
+                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, int16_t(x),
+                                          int16_t(y), 1, 1, ~0u),
+                            nullptr),
+        &std::free);
+    if (!r) return std::nullopt;
+    const uint8_t* data = xcb_get_image_data(r.get());
+    uint32_t value = 0;
+    std::memcpy(&value, data, size_t(bits_per_pixel_ / 8));
+    return bits_per_pixel_ == 32 ? value & 0xffffff : value;
+  }
+
+  bool pixel_is(xcb_window_t w, int x, int y, uint32_t expected) {
+    return eventually([&] { return pixel(w, x, y) == expected; });
+  }
+
+  void send_delete(xcb_window_t w) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = atom("WM_PROTOCOLS");
+    e.data.data32[0] = atom("WM_DELETE_WINDOW");
+    xcb_send_event(connection_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(connection_);
+  }
+
+  void resize(xcb_window_t w, int width, int height) {
+    const uint32_t size[] = {uint32_t(width), uint32_t(height)};
+    xcb_configure_window(connection_, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(connection_);
+  }
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_screen_t* screen_ = nullptr;
+  int bits_per_pixel_ = 32;
+};
+
+bool is_paint(const native::Message& m) { return m.type == native::MessageType::Paint; }
+
+// ---- The backend itself, with and without MIT-SHM ----------------------------------
+
+class XcbBackendTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
+    ASSERT_TRUE(observer_.ok());
+    native::XcbOptions options;
+    options.allow_shm = GetParam();
+    backend_ = native::open_xcb_backend(options);
+    ASSERT_NE(backend_, nullptr);
+  }
+
+  native::XcbStats stats() {
+    native::XcbStats s;
+    EXPECT_TRUE(native::xcb_stats(*backend_, s));
+    return s;
+  }
+
+  Xvfb xvfb_;
+  Observer observer_;
+  std::unique_ptr<native::Backend> backend_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Presentation, XcbBackendTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Shm" : "PutImage"; });
+
+TEST_P(XcbBackendTest, UsesSharedMemoryOnlyWhenAllowed) {
+  EXPECT_EQ(stats().shm, GetParam());  // Xvfb offers MIT-SHM
+  EXPECT_EQ(backend_->screen_width(), 1280);
+  EXPECT_EQ(backend_->screen_height(), 1024);
+}
+
+TEST_P(XcbBackendTest, WindowAppearsHiddenWithTitleSizeAndPosition) {
+  native::NativeWindow* window = backend_->create_window(40, 30, 200, 120);
+  ASSERT_NE(window, nullptr);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("Tamsel")) != 0; }));
+  EXPECT_EQ(observer_.property(id, observer_.atom("_NET_WM_NAME")), "Tamsel");
+  const std::string protocols = observer_.property(id, observer_.atom("WM_PROTOCOLS"));
+  const xcb_atom_t delete_window = observer_.atom("WM_DELETE_WINDOW");
+  ASSERT_EQ(protocols.size(), 4u);
+  EXPECT_EQ(std::memcmp(protocols.data(), &delete_window, 4), 0);
+  const Observer::Geometry g = observer_.geometry(id);
+  EXPECT_EQ(g.x, 40);
+  EXPECT_EQ(g.y, 30);
+  EXPECT_EQ(g.width, 200);
+  EXPECT_EQ(g.height, 120);
+  EXPECT_FALSE(observer_.viewable(id));
+
+  backend_->set_title(window, "mivane \xe2\x80\x94 \xc3\xbc");
+  EXPECT_TRUE(eventually([&] {
+    return observer_.property(id, observer_.atom("_NET_WM_NAME")) == "mivane \xe2\x80\x94 \xc3\xbc";
+  }));
+
+  backend_->show(window);
+  EXPECT_TRUE(eventually([&] { return observer_.viewable(id); }));
+  // The server's Expose series arrives as one Paint of the whole window.
+  const auto paint = next_matching(*backend_, is_paint);
+  ASSERT_TRUE(paint);
+  EXPECT_EQ(paint->window, window);
+  EXPECT_EQ(paint->x, 0);
+  EXPECT_EQ(paint->y, 0);
+  EXPECT_EQ(paint->width, 200);
+  EXPECT_EQ(paint->height, 120);
+
+  backend_->move(window, 70, 80);
+  EXPECT_TRUE(eventually([&] { return observer_.geometry(id).x == 70; }));
+  const native::Box outer = backend_->outer_rect(window);  // no window manager: no frame
+  EXPECT_EQ(outer.x0, 70);
+  EXPECT_EQ(outer.y0, 80);
+  EXPECT_EQ(outer.x1, 270);
+  EXPECT_EQ(outer.y1, 200);
+
+  backend_->raise(window);
+  backend_->hide(window);
+  EXPECT_TRUE(eventually([&] { return !observer_.viewable(id); }));
+  backend_->destroy_window(window);
+  EXPECT_TRUE(eventually([&] { return observer_.find("Tamsel") == 0; }));
+}
+
+TEST_P(XcbBackendTest, PresentShowsExactlyTheGivenArea) {
+  const int w = 300, h = 200;
+  native::NativeWindow* window = backend_->create_window(0, 0, w, h);
+  ASSERT_NE(window, nullptr);
+  backend_->show(window);
+  ASSERT_TRUE(next_matching(*backend_, is_paint));
+  const xcb_window_t id = observer_.find("Tamsel");
+  ASSERT_NE(id, 0u);
+
+  std::vector<uint32_t> buffer(size_t(w) * h, 0xff0000);
+  buffer[size_t(h - 1) * w + (w - 1)] = 0x123456;
+  backend_->present(window, buffer.data(), w, h, {0, 0, w, h});
+  EXPECT_TRUE(observer_.pixel_is(id, 0, 0, 0xff0000));
+  EXPECT_TRUE(observer_.pixel_is(id, w - 1, h - 1, 0x123456));
+
+  // Change two places but present only the first: the second stays old on screen.
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 60; ++x) buffer[size_t(y) * w + x] = 0x0000ff;
+  buffer[size_t(150) * w + 250] = 0x00ff00;
+  backend_->present(window, buffer.data(), w, h, {10, 10, 60, 30});
+  EXPECT_TRUE(observer_.pixel_is(id, 10, 10, 0x0000ff));
+  EXPECT_TRUE(observer_.pixel_is(id, 59, 29, 0x0000ff));
+  EXPECT_EQ(observer_.pixel(id, 60, 30), 0xff0000u);
+  EXPECT_EQ(observer_.pixel(id, 250, 150), 0xff0000u);
+
+  // Presenting again right away reuses the segment only after the server is done.
+  for (uint32_t round = 1; round <= 20; ++round) {
+    std::fill(buffer.begin(), buffer.end(), round);
+    backend_->present(window, buffer.data(), w, h, {0, 0, w, h});
+  }
+  EXPECT_TRUE(observer_.pixel_is(id, 123, 45, 20));
+
+  const native::XcbStats s = stats();
+  EXPECT_EQ(s.presents, 22u);
+  if (GetParam())
+    EXPECT_EQ(s.shm_puts, 22u);
+  else
+    EXPECT_GE(s.put_requests, 22u);
+  // Area outside the buffer is clipped; an empty area sends nothing.
+  backend_->present(window, buffer.data(), w, h, {w, h, w + 10, h + 10});
+  EXPECT_EQ(stats().presents, 22u);
+}
+
+TEST_P(XcbBackendTest, ServerMessagesBecomeNativeMessages) {
+  native::NativeWindow* window = backend_->create_window(0, 0, 160, 100);
+  ASSERT_NE(window, nullptr);
+  backend_->show(window);
+  ASSERT_TRUE(next_matching(*backend_, is_paint));
+  const xcb_window_t id = observer_.find("Tamsel");
+
+  // Our own resize is reported by the layer itself, not again by the backend.
+  backend_->resize(window, 220, 130);
+  EXPECT_TRUE(eventually([&] { return observer_.geometry(id).width == 220; }));
+  std::vector<native::Message> seen;
+  const auto paint = next_matching(*backend_, is_paint, &seen);
+  ASSERT_TRUE(paint);
+  EXPECT_EQ(paint->width, 220);
+  EXPECT_EQ(paint->height, 130);
+  for (const native::Message& m : seen) EXPECT_NE(m.type, native::MessageType::Size);
+
+  // A size chosen by someone else arrives as Size.
+  observer_.resize(id, 250, 90);
+  const auto size = next_matching(
+      *backend_, [](const native::Message& m) { return m.type == native::MessageType::Size; });
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->window, window);
+  EXPECT_EQ(size->width, 250);
+  EXPECT_EQ(size->height, 90);
+
+  observer_.send_delete(id);
+  const auto close = next_matching(
+      *backend_, [](const native::Message& m) { return m.type == native::MessageType::Close; });
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->window, window);
+}
+
+TEST_P(XcbBackendTest, ServerGoingAwayWhileWaitingGivesOneQuit) {
+  native::NativeWindow* window = backend_->create_window(0, 0, 100, 100);
+  ASSERT_NE(window, nullptr);
+  backend_->show(window);
+  ASSERT_TRUE(next_matching(*backend_, is_paint));
+  native::Message m;
+  while (backend_->next_message(m)) {
+  }
+
+  std::thread killer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    xvfb_.stop();
+  });
+  backend_->wait_message();  // blocks until the server's end of the connection closes
+  killer.join();
+  std::vector<native::MessageType> types;
+  eventually([&] {
+    while (backend_->next_message(m)) types.push_back(m.type);
+    return !types.empty();
+  });
+  ASSERT_EQ(types.size(), 1u);
+  EXPECT_EQ(types[0], native::MessageType::Quit);
+
+  // From now on: nothing more, no blocking, no crash when used.
+  std::vector<uint32_t> buffer(100 * 100, 0);
+  backend_->present(window, buffer.data(), 100, 100, {0, 0, 100, 100});
+  backend_->show(window);
+  const auto start = Clock::now();
+  backend_->wait_message();
+  backend_->wait_message();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_FALSE(backend_->next_message(m));
+  EXPECT_EQ(backend_->create_window(0, 0, 10, 10), nullptr);
+  backend_->destroy_window(window);
+}
+
+// ---- Other screens ------------------------------------------------------------------
+
+class XcbScreenTest : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Presentation, XcbScreenTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Shm" : "PutImage"; });
+
+// A 16-bit screen needs our 0x00RRGGBB words converted to 5-6-5.
+TEST_P(XcbScreenTest, SixteenBitScreenGetsConvertedPixels) {
+  XvfbOptions options;
+  options.depth = 16;
+  Xvfb xvfb(options);
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  Observer observer;
+  ASSERT_EQ(observer.depth(), 16);
+  native::XcbOptions xcb_options;
+  xcb_options.allow_shm = GetParam();
+  auto backend = native::open_xcb_backend(xcb_options);
+  ASSERT_NE(backend, nullptr);
+  native::NativeWindow* window = backend->create_window(0, 0, 33, 7);  // odd width: row padding
+  ASSERT_NE(window, nullptr);
+  backend->show(window);
+  ASSERT_TRUE(next_matching(*backend, is_paint));
+  const xcb_window_t id = observer.find("Tamsel");
+  std::vector<uint32_t> buffer(33 * 7, 0xff0000);
+  buffer[6 * 33 + 32] = 0x00ff00;
+  buffer[3 * 33 + 16] = 0x0000ff;
+  backend->present(window, buffer.data(), 33, 7, {0, 0, 33, 7});
+  EXPECT_TRUE(observer.pixel_is(id, 0, 0, 0xf800));
+  EXPECT_TRUE(observer.pixel_is(id, 32, 6, 0x07e0));
+  EXPECT_TRUE(observer.pixel_is(id, 16, 3, 0x001f));
+}
+
+// A buffer larger than the server's biggest request goes out in strips.
+TEST(XcbLargeWindowTest, PutImageSplitsToTheRequestLimit) {
+  XvfbOptions options;
+  options.width = 2560;
+  options.height = 2048;
+  Xvfb xvfb(options);
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  Observer observer;
+  native::XcbOptions xcb_options;
+  xcb_options.allow_shm = false;
+  auto backend = native::open_xcb_backend(xcb_options);
+  ASSERT_NE(backend, nullptr);
+  const int w = 2400, h = 2000;  // 19.2 MB, above Xvfb's 16 MB request limit
+  native::NativeWindow* window = backend->create_window(0, 0, w, h);
+  ASSERT_NE(window, nullptr);
+  backend->show(window);
+  ASSERT_TRUE(next_matching(*backend, is_paint));
+  const xcb_window_t id = observer.find("Tamsel");
+  std::vector<uint32_t> buffer(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) buffer[size_t(y) * w + x] = uint32_t(y * 7 + x) & 0xffffff;
+  backend->present(window, buffer.data(), w, h, {0, 0, w, h});
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {w - 1, h / 2}, {5, h - 1}})
+    EXPECT_TRUE(observer.pixel_is(id, x, y, uint32_t(y * 7 + x) & 0xffffff)) << x << "," << y;
+  native::XcbStats s;
+  ASSERT_TRUE(native::xcb_stats(*backend, s));
+  EXPECT_GE(s.put_requests, 3u);
+  EXPECT_LE(s.max_request_bytes, 16u << 20);
+  EXPECT_EQ(s.bytes_sent, uint64_t(w) * h * 4);
+}
+
+TEST(XcbOpenTest, NoServerGivesNull) {
+  const char* old = std::getenv("DISPLAY");
+  const std::string saved = old ? old : "";
+  setenv("DISPLAY", ":999999", 1);
+  EXPECT_EQ(native::open_xcb_backend(native::XcbOptions{}), nullptr);
+  if (old)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
+// ---- Through the display layer ------------------------------------------------------
+
+class XcbDisplayTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
+    ASSERT_TRUE(observer_.ok());
+    native::set_headless(false);
+    native::XcbOptions options;
+    options.allow_shm = GetParam();
+    native::set_default_xcb_options(options);
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    native::set_default_xcb_options(native::XcbOptions{});
+  }
+
+  native::XcbStats stats() {
+    x11w::Lock lock(x11w::g_mu);
+    native::XcbStats s;
+    EXPECT_TRUE(native::xcb_stats(*x11w::g_display->backend, s));
+    return s;
+  }
+
+  Xvfb xvfb_;
+  Observer observer_;
+  Display* display_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Presentation, XcbDisplayTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Shm" : "PutImage"; });
+
+TEST_P(XcbDisplayTest, DrawnPixelsReachTheServerAfterXFlush) {
+  EXPECT_EQ(stats().shm, GetParam());
+  EXPECT_EQ(TMXDisplayWidth(display_, 0), 1280);
+  const Window w = XCreateSimpleWindow(display_, TMXRootWindow(display_, 0), 10, 20, 160, 100, 0,
+                                       0, 0xffffff);
+  ASSERT_NE(w, 0u);
+  XStoreName(display_, w, "mivane - util_slabform");
+  XSelectInput(display_, w, ExposureMask | StructureNotifyMask);
+  XMapWindow(display_, w);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - util_slabform")) != 0; }));
+  const Observer::Geometry g = observer_.geometry(id);
+  EXPECT_EQ(g.x, 10);
+  EXPECT_EQ(g.y, 20);
+  EXPECT_EQ(g.width, 160);
+  EXPECT_EQ(g.height, 100);
+  EXPECT_TRUE(observer_.pixel_is(id, 5, 5, 0xffffff));  // XMapWindow shows the buffer
+
+  GC gc = XCreateGC(display_, w, 0, nullptr);
+  XSetForeground(display_, gc, 0x336699);
+  XFillRectangle(display_, w, gc, 20, 10, 40, 30);
+  XFlush(display_);
+  EXPECT_TRUE(observer_.pixel_is(id, 20, 10, 0x336699));
+  EXPECT_TRUE(observer_.pixel_is(id, 59, 39, 0x336699));
+  EXPECT_EQ(observer_.pixel(id, 60, 40), 0xffffffu);
+
+  // Nothing changed: XFlush sends nothing. One pixel: only its damage goes out.
+  const native::XcbStats before = stats();
+  XFlush(display_);
+  EXPECT_EQ(stats().presents, before.presents);
+  EXPECT_EQ(stats().bytes_sent, before.bytes_sent);
+  XSetForeground(display_, gc, 0xcc0000);
+  XDrawPoint(display_, w, gc, 100, 70);
+  XFlush(display_);
+  EXPECT_EQ(stats().presents, before.presents + 1);
+  EXPECT_LE(stats().bytes_sent - before.bytes_sent, 16u);
+  EXPECT_TRUE(observer_.pixel_is(id, 100, 70, 0xcc0000));
+
+  // The window manager's close button arrives as the close ClientMessage.
+  Atom protocol = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display_, w, &protocol, 1);
+  observer_.send_delete(id);
+  XEvent event{};
+  bool closed = false;
+  while (!closed) {
+    XNextEvent(display_, &event);
+    closed = event.type == ClientMessage;
+  }
+  EXPECT_EQ(event.xclient.window, w);
+  EXPECT_EQ(event.xclient.data.l[0], protocol);
+  XFreeGC(display_, gc);
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// The card rasterisers and draw_card: coverage along straight edges and
+// outlines, the border band, the shadow, margins, the cache with its bound,
+// and compositing with clipping on a headless window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "kit_test_util.h"
+#include "xf_card.h"
+#include "xf_design.h"
+
+namespace {
+
+uint32_t alpha(uint32_t word) { return word >> 24; }
+uint32_t rgb(uint32_t word) { return word & 0xffffff; }
+
+struct Bitmap {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0, margin = 0;
+  // The word at face coordinates (x, y).
+  uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y + margin) * width + (x + margin)];
+  }
+};
+
+Bitmap rgba(const xf::CardSpec& spec) {
+  Bitmap b;
+  b.pixels = xf::render_card_rgba(spec, b.width, b.height);
+  b.margin = xf::card_margin(spec);
+  return b;
+}
+
+xf::CardSpec flat_spec(int w, int h, int radius) {
+  xf::CardSpec spec;
+  spec.width = w;
+  spec.height = h;
+  spec.radius = radius;
+  spec.top = spec.bottom = {200, 100, 50};
+  spec.border_color = {0, 0, 255};
+  spec.backdrop = {10, 20, 30};
+  return spec;
+}
+
+TEST(CardRaster, MarginIs24WithTheDefaultShadowAnd2Without) {
+  xf::CardSpec spec = flat_spec(40, 20, 4);
+  spec.shadow_dy = 6;
+  spec.shadow_blur = 16;
+  spec.shadow_alpha = 0.45;
+  EXPECT_EQ(xf::card_margin(spec), 24);
+  spec.shadow_dy = -6;
+  EXPECT_EQ(xf::card_margin(spec), 24);
+  const Bitmap with_shadow = rgba(spec);
+  EXPECT_EQ(with_shadow.width, 40 + 48);
+  EXPECT_EQ(with_shadow.height, 20 + 48);
+
+  spec.shadow_alpha = 0;
+  EXPECT_EQ(xf::card_margin(spec), 2);
+  const Bitmap plain = rgba(spec);
+  ASSERT_EQ(plain.width, 44);
+  ASSERT_EQ(plain.height, 24);
+  // Without a shadow nothing outside the face has alpha.
+  for (int y = -2; y < 22; ++y)
+    for (int x = -2; x < 42; ++x)
+      if (x < 0 || y < 0 || x >= 40 || y >= 20) {
+        EXPECT_EQ(plain.at(x, y), 0u) << x << "," << y;
+      }
+}
+
+TEST(CardRaster, RadiusZeroCoversExactlyTheFace) {
+  for (int border : {0, 1, 3}) {
+    xf::CardSpec spec = flat_spec(7, 5, 0);
+    spec.border_width = border;
+    const Bitmap b = rgba(spec);
+    int full = 0, partial = 0;
+    for (int y = -2; y < 7; ++y)
+      for (int x = -2; x < 9; ++x) {
+        const uint32_t a = alpha(b.at(x, y));
+        const bool inside = x >= 0 && y >= 0 && x < 7 && y < 5;
+        EXPECT_EQ(a, inside ? 255u : 0u) << x << "," << y << " border " << border;
+        full += a == 255;
+        partial += a > 0 && a < 255;
+      }
+    EXPECT_EQ(full, 7 * 5);
+    EXPECT_EQ(partial, 0);
+  }
+}
+
+TEST(CardRaster, CoverageAlongEdgesAndOnTheOutline) {
+  // Straight edges: half a pixel inside is covered, half a pixel outside is not.
+  EXPECT_EQ(xf::card_face_coverage(xf::card_distance(0.5, 10, 40, 20, 6)), 1.0);
+  EXPECT_EQ(xf::card_face_coverage(xf::card_distance(-0.5, 10, 40, 20, 6)), 0.0);
+  EXPECT_EQ(xf::card_distance(20, 19.5, 40, 20, 6), -0.5);
+  // On the rounded outline d = 0 and coverage is one half.
+  EXPECT_EQ(xf::card_distance(0, 6, 40, 20, 6), 0.0);
+  EXPECT_EQ(xf::card_face_coverage(0.0), 0.5);
+  const double angle = 0.6;
+  const double d = xf::card_distance(6 - 6 * std::cos(angle), 6 - 6 * std::sin(angle), 40, 20, 6);
+  EXPECT_NEAR(d, 0.0, 1e-12);
+  EXPECT_NEAR(xf::card_face_coverage(d), 0.5, 1e-12);
+  // The shadow weight is one half on its outline, 1 a blur inside, 0 a blur outside.
+  EXPECT_EQ(xf::card_shadow_weight(0.0, 16), 0.5);
+  EXPECT_EQ(xf::card_shadow_weight(-8.0, 16), 1.0);
+  EXPECT_EQ(xf::card_shadow_weight(8.0, 16), 0.0);
+  EXPECT_EQ(xf::card_shadow_weight(0.0, 0), 0.5);  // blur below 1 counts as 1
+
+  // Corners of a rounded card are partly covered, its edge midpoints fully.
+  const Bitmap b = rgba(flat_spec(40, 20, 6));
+  EXPECT_EQ(alpha(b.at(0, 0)), 0u);
+  EXPECT_GT(alpha(b.at(1, 1)), 0u);
+  EXPECT_LT(alpha(b.at(1, 1)), 255u);
+  EXPECT_EQ(alpha(b.at(0, 10)), 255u);
+  EXPECT_EQ(alpha(b.at(20, 0)), 255u);
+}
+
+TEST(CardRaster, BorderBandMixesTheOutermostPixels) {
+  xf::CardSpec spec = flat_spec(30, 20, 4);
+  spec.border_width = 1;
+  const Bitmap b = rgba(spec);
+  // d = -0.5 on the straight edges: an even mix, rounded half away from zero.
+  const uint32_t mix = 0xff000000u | 100u << 16 | 50u << 8 | 153u;
+  EXPECT_EQ(b.at(0, 10), mix);
+  EXPECT_EQ(b.at(29, 10), mix);
+  EXPECT_EQ(b.at(15, 0), mix);
+  EXPECT_EQ(b.at(15, 19), mix);
+  for (int x = 1; x < 29; ++x) EXPECT_EQ(b.at(x, 10), 0xffc86432u) << x;
+  for (int y = 1; y < 19; ++y) EXPECT_EQ(b.at(15, y), 0xffc86432u) << y;
+
+  // Without a band every face pixel keeps the row colour.
+  spec.border_width = 0;
+  const Bitmap none = rgba(spec);
+  EXPECT_EQ(none.at(0, 10), 0xffc86432u);
+  EXPECT_EQ(none.at(15, 0), 0xffc86432u);
+}
+
+TEST(CardRaster, GradientRunsFromTopToBottomRow) {
+  xf::CardSpec spec = flat_spec(20, 11, 0);
+  spec.top = {0, 0, 0};
+  spec.bottom = {100, 200, 11};
+  const Bitmap b = rgba(spec);
+  EXPECT_EQ(b.at(10, 0), 0xff000000u);
+  EXPECT_EQ(b.at(10, 10), 0xff64c80bu);
+  EXPECT_EQ(b.at(10, 5), 0xff326406u);  // 5.5 rounds away from zero
+  spec.height = 1;
+  EXPECT_EQ(rgba(spec).at(10, 0), 0xff000000u);  // one row: the top colour
+}
+
+TEST(CardRaster, ShadowBelowTheFaceIsBlackWithSmoothAlpha) {
+  xf::CardSpec spec = flat_spec(40, 20, 0);
+  spec.shadow_dy = 6;
+  spec.shadow_blur = 16;
+  spec.shadow_alpha = 0.45;
+  const Bitmap b = rgba(spec);
+  // Below the face, centre column: the moved outline is at y = 26.
+  for (int y = 20; y < 20 + 24; ++y) {
+    const double ds = y + 0.5 - 26;
+    const long expected = std::lround(255 * 0.45 * xf::card_shadow_weight(ds, 16));
+    EXPECT_EQ(rgb(b.at(20, y)), 0u) << y;
+    EXPECT_EQ(alpha(b.at(20, y)), static_cast<uint32_t>(expected)) << y;
+  }
+  // A face pixel over the shadow: full alpha, plain colour (c = 1).
+  EXPECT_EQ(b.at(20, 19), 0xffc86432u);
+  // A partly covered face pixel over the shadow: A = sa (1 - c) + c.
+  spec.radius = 8;
+  const Bitmap round = rgba(spec);
+  const double d = xf::card_distance(2.5, 17.5, 40, 20, 8);
+  const double c = xf::card_face_coverage(d);
+  ASSERT_GT(c, 0);
+  ASSERT_LT(c, 1);
+  const double sa = 0.45 * xf::card_shadow_weight(xf::card_distance(2.5, 11.5, 40, 20, 8), 16);
+  const double a = sa * (1 - c) + c;
+  const uint32_t word = round.at(2, 17);
+  EXPECT_EQ(alpha(word), static_cast<uint32_t>(std::lround(255 * a)));
+  EXPECT_EQ((word >> 16) & 0xff, static_cast<uint32_t>(std::lround(200 * c / a)));
+}
+
+TEST(CardRaster, OpaqueCardFinishedOverTheBackdrop) {
+  xf::CardSpec spec = flat_spec(40, 20, 0);
+  spec.backdrop = {100, 200, 50};
+  int w = 0, h = 0;
+  const std::vector<uint32_t> plain = xf::render_card(spec, w, h);
+  ASSERT_EQ(w, 44);
+  EXPECT_EQ(plain[0], 0x64c832u);                    // backdrop, alpha byte 0
+  EXPECT_EQ(plain[static_cast<std::size_t>(12) * w + 22], 0xc86432u);  // face
+
+  spec.shadow_dy = 6;
+  spec.shadow_blur = 16;
+  spec.shadow_alpha = 0.45;
+  const std::vector<uint32_t> shaded = xf::render_card(spec, w, h);
+  const int m = 24;
+  const double sa = 0.45 * xf::card_shadow_weight(30 + 0.5 - 26, 16);
+  const uint32_t expected = static_cast<uint32_t>(std::lround(100 - 100 * sa)) << 16 |
+                            static_cast<uint32_t>(std::lround(200 - 200 * sa)) << 8 |
+                            static_cast<uint32_t>(std::lround(50 - 50 * sa));
+  EXPECT_EQ(shaded[static_cast<std::size_t>(30 + m) * w + (20 + m)], expected);
+}
+
+TEST(CardRaster, KeysEqualOnlyWhenEveryMemberIs) {
+  xf::CardKey base;
+  static_cast<xf::CardSpec&>(base) = flat_spec(40, 20, 6);
+  base.shadow_alpha = 0.225;
+  const xf::CardKeyHash hash;
+  xf::CardKey same = base;
+  EXPECT_TRUE(same == base);
+  EXPECT_EQ(hash(same), hash(base));
+
+  // The hash as written: FNV over six ints, the double's std::hash, four colours.
+  uint64_t h = 14695981039346656037ull;
+  const uint64_t p = 1099511628211ull;
+  for (int64_t v : {40, 20, 6, 0, 0, 1}) h = (h ^ static_cast<uint64_t>(v)) * p;
+  h = (h ^ std::hash<double>()(0.225)) * p;
+  for (int64_t v : {200 * 65536 + 100 * 256 + 50, 200 * 65536 + 100 * 256 + 50, 255,
+                    10 * 65536 + 20 * 256 + 30})
+    h = (h ^ static_cast<uint64_t>(v)) * p;
+  EXPECT_EQ(hash(base), static_cast<std::size_t>(h));
+
+  auto differs = [&](auto change) {
+    xf::CardKey k = base;
+    change(k);
+    return !(k == base);
+  };
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.width = 41; }));
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.height = 21; }));
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.radius = 5; }));
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.border_width = 2; }));
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.shadow_dy = -6; }));
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.shadow_blur = 15; }));
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.shadow_alpha = 0.45; }));
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.top.r = 1; }));
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.bottom.g = 1; }));
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.border_color.b = 1; }));
+  EXPECT_TRUE(differs([](xf::CardKey& k) { k.backdrop.r = 1; }));
+}
+
+uint32_t expected_blend(uint32_t s, uint32_t p) {
+  const uint32_t a = s >> 24;
+  if (a == 255) return s & 0xffffff;
+  if (a == 0) return p & 0xffffff;
+  uint32_t out = 0;
+  for (int shift : {16, 8, 0})
+    out |= ((((s >> shift) & 0xff) * a + ((p >> shift) & 0xff) * (255 - a)) / 255) << shift;
+  return out;
+}
+
+class DrawCardTest : public kit_test::HeadlessWindow {
+ protected:
+  void SetUp() override {
+    HeadlessWindow::SetUp();
+    xf::design_ref() = xf::Design{};
+  }
+  bool draw(int x1, int y1, int x2, int y2, int radius, double strength = 1.0,
+            const Srgb* backdrop = nullptr) {
+    return xf::draw_card(display_, window_, gc_, x1, y1, x2, y2, radius, kTop, kBottom, kBorder,
+                         strength, backdrop);
+  }
+  static constexpr Srgb kTop{200, 100, 50};
+  static constexpr Srgb kBottom{100, 50, 25};
+  static constexpr Srgb kBorder{0, 0, 255};
+
+  // Counts window pixels that differ from `before` with the card of w x h
+  // blended in at face position (x1, y1).
+  int composite_mismatches(const std::vector<uint32_t>& before, int x1, int y1, int w, int h) {
+    const xf::CachedCard* card = cached(w, h);
+    if (card == nullptr) return -1;
+    const std::vector<uint32_t> after = pixels();
+    int mismatches = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const int cx = x - (x1 - card->margin), cy = y - (y1 - card->margin);
+        const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+        uint32_t expected = before[i];
+        if (cx >= 0 && cy >= 0 && cx < card->width && cy < card->height)
+          expected = expected_blend(
+              card->pixels[static_cast<std::size_t>(cy) * card->width + cx], before[i]);
+        mismatches += after[i] != expected;
+      }
+    return mismatches;
+  }
+
+  // The card the last draw used, found by its size.
+  const xf::CachedCard* cached(int w, int h) const {
+    for (const auto& entry : xf::card_cache())
+      if (entry.first.width == w && entry.first.height == h) return &entry.second;
+    return nullptr;
+  }
+};
+
+constexpr Srgb DrawCardTest::kTop;
+constexpr Srgb DrawCardTest::kBottom;
+constexpr Srgb DrawCardTest::kBorder;
+
+TEST_F(DrawCardTest, TooNarrowOrLowReturnsFalse) {
+  EXPECT_FALSE(draw(10, 10, 12, 40, 0));
+  EXPECT_FALSE(draw(10, 10, 40, 12, 0));
+  EXPECT_FALSE(draw(40, 10, 10, 40, 0));
+  EXPECT_TRUE(draw(10, 10, 13, 13, 0));
+  EXPECT_EQ(pixel(11, 11), 0x964b26u);  // the middle row of the gradient
+}
+
+TEST_F(DrawCardTest, CompositesTheCachedCardOverTheWindow) {
+  fill_window(0x336699);
+  const std::vector<uint32_t> before = pixels();
+  ASSERT_TRUE(draw(60, 30, 140, 70, 8, 0.5));
+  const xf::CachedCard* card = cached(80, 40);
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->margin, 6 + 16 + 2);
+  EXPECT_EQ(composite_mismatches(before, 60, 30, 80, 40), 0);
+  // The shadow darkens below the card; the face is opaque.
+  EXPECT_LT(pixel(100, 75) & 0xff, 0x99u);
+}
+
+TEST_F(DrawCardTest, ClippedAtTheWindowEdge) {
+  // With the default margin of 24, a card at (0, 0) hangs over the top-left edge.
+  fill_window(0x808080);
+  std::vector<uint32_t> before = pixels();
+  ASSERT_TRUE(draw(0, 0, 40, 20, 0));
+  EXPECT_EQ(composite_mismatches(before, 0, 0, 40, 20), 0);
+  EXPECT_EQ(pixel(0, 0), 0x643299u);
+  // Hanging over the bottom-right edge as well.
+  before = pixels();
+  ASSERT_TRUE(draw(180, 100, 230, 150, 0));
+  EXPECT_EQ(composite_mismatches(before, 180, 100, 50, 50), 0);
+  EXPECT_EQ(pixel(kWidth - 1, kHeight - 1) >> 16, 161u);  // red of row 19 of 50
+}
+
+TEST_F(DrawCardTest, EntirelyOutsideDrawsNothing) {
+  const std::vector<uint32_t> before = pixels();
+  EXPECT_TRUE(draw(-300, -300, -100, -250, 4));
+  EXPECT_TRUE(draw(kWidth + 30, 10, kWidth + 90, 50, 4));
+  EXPECT_EQ(pixels(), before);
+}
+
+TEST_F(DrawCardTest, RadiusClampedAndSameControlRasterisedOnce) {
+  ASSERT_TRUE(draw(10, 10, 50, 30, 100));
+  ASSERT_EQ(xf::card_cache().size(), 1u);
+  EXPECT_EQ(xf::card_cache().begin()->first.radius, 10);
+  EXPECT_EQ(xf::card_cache().begin()->first.shadow_alpha, 0.45);
+  EXPECT_EQ(xf::card_cache().begin()->first.backdrop, (Srgb{13, 17, 23}));
+  const uint32_t* first = xf::card_cache().begin()->second.pixels.data();
+  ASSERT_TRUE(draw(10, 10, 50, 30, 100));
+  ASSERT_TRUE(draw(100, 60, 140, 80, 10));  // same size and radius elsewhere
+  EXPECT_EQ(xf::card_cache().size(), 1u);
+  EXPECT_EQ(xf::card_cache().begin()->second.pixels.data(), first);
+  // Strength and backdrop are part of the key.
+  const Srgb backdrop{1, 2, 3};
+  ASSERT_TRUE(draw(10, 10, 50, 30, 10, 0.5));
+  ASSERT_TRUE(draw(10, 10, 50, 30, 10, 1.0, &backdrop));
+  EXPECT_EQ(xf::card_cache().size(), 3u);
+}
+
+TEST_F(DrawCardTest, CacheEmptiedWhenItWouldPass1025Cards) {
+  xf::CachedCard dummy;
+  for (int i = 0; i < 1024; ++i) {
+    xf::CardKey key;
+    key.width = 1000 + i;
+    xf::card_cache().emplace(key, dummy);
+  }
+  ASSERT_TRUE(draw(10, 10, 50, 30, 4));
+  EXPECT_EQ(xf::card_cache().size(), 1025u);
+  ASSERT_TRUE(draw(10, 10, 51, 30, 4));
+  EXPECT_EQ(xf::card_cache().size(), 1u);
+  ASSERT_TRUE(draw(10, 10, 50, 30, 4));
+  EXPECT_EQ(xf::card_cache().size(), 2u);
+}
+
+TEST_F(DrawCardTest, ShadowStrengthScalesTheDesignShadow) {
+  ASSERT_TRUE(draw(20, 20, 60, 40, 0, 0.0));
+  EXPECT_EQ(xf::card_cache().begin()->first.shadow_alpha, 0.0);
+  EXPECT_EQ(xf::card_cache().begin()->second.margin, 2);
+  EXPECT_EQ(pixel(40, 41), kBackground);  // no shadow below
+}
+
+}  // namespace

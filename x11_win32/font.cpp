@@ -1,0 +1,145 @@
+// font.cpp: the font table and the text calls. XLoadQueryFont turns an X font
+// name into one of the two native font roles (monospaced or proportional sans);
+// XTextWidth and XDrawString measure and draw through the same native glyph walk.
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "display_internal.h"
+
+namespace x11w {
+
+std::map<Font, FontImpl> g_fonts;
+Font g_next_font = 1;
+
+native::NativeFont* font_for(Font id) {
+  const auto found = g_fonts.find(id);
+  return found == g_fonts.end() ? nullptr : found->second.font;
+}
+
+}  // namespace x11w
+
+namespace {
+
+constexpr int kDefaultPixelSize = 13;
+
+struct FontRequest {
+  bool monospaced = false;
+  bool bold = false;
+  bool italic = false;
+  int pixel_size = kDefaultPixelSize;
+};
+
+bool contains(const std::string& text, const char* word) {
+  return text.find(word) != std::string::npos;
+}
+
+// The XLFD pixel size is the eighth dash-separated field (empty fields count):
+// "-misc-fixed-medium-r-normal--13-*" has "13" there. Read like atoi, but a value
+// too large for an int saturates instead of being undefined.
+int pixel_size_of(const std::string& name) {
+  std::size_t begin = 0;
+  for (int field = 0; field < 7; ++field) {
+    const std::size_t dash = name.find('-', begin);
+    if (dash == std::string::npos) return kDefaultPixelSize;
+    begin = dash + 1;
+  }
+  const std::string eighth = name.substr(begin, name.find('-', begin) - begin);
+  const long size = std::strtol(eighth.c_str(), nullptr, 10);
+  if (size <= 0) return kDefaultPixelSize;
+  return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
+
+// Only keywords matter: the family inside an XLFD chooses nothing but the role.
+// The slant code "o" is deliberately not read as italic; "-i-" is.
+FontRequest parse_font_name(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  FontRequest request;
+  request.monospaced =
+      contains(lower, "fixed") || contains(lower, "courier") || contains(lower, "mono");
+  request.bold = contains(lower, "bold");
+  request.italic = contains(lower, "-i-") || contains(lower, "italic") || contains(lower, "oblique");
+  request.pixel_size = pixel_size_of(name);
+  return request;
+}
+
+int saturate(int64_t value) {
+  return static_cast<int>(value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : value);
+}
+
+// XDrawString and XDrawImageString: only the glyphs are painted, in the GC's
+// foreground, through its clip; its function plays no part.
+int draw_string(Drawable d, GC gc, int x, int y, const char* string, int length) {
+  x11w::Lock lock(x11w::g_mu);
+  x11w::DrawableImpl* record = x11w::find_drawable(d);
+  if (!record) return 0;
+  _XGC* context = x11w::resolve_gc(gc);
+  if (!context || !record->bits || !string) return 0;
+  if (length <= 0) return 1;  // nothing to draw
+  const x11w::Applied applied = x11w::apply_gc(*context, false);
+  // Without a font of its own the text uses the stock font, as a fresh DC would.
+  native::NativeFont* font = applied.font ? applied.font : native::default_font();
+  native::Canvas canvas = record->canvas();
+  native::draw_text(canvas, applied.clip.active ? &applied.clip : nullptr, font, x, y,
+                    std::string_view(string, static_cast<std::size_t>(length)),
+                    context->foreground);
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+XFontStruct* XLoadQueryFont(Display*, const char* name) {
+  x11w::Lock lock(x11w::g_mu);
+  const FontRequest request = parse_font_name(name ? name : "fixed");
+  native::NativeFont* font = native::open_font(request.monospaced, request.pixel_size,
+                                               request.bold, request.italic);
+  if (!font) return nullptr;  // no id is used up
+  const native::FontMetrics& metrics = native::font_metrics(font);
+  auto info = std::make_unique<XFontStruct>();
+  info->fid = x11w::g_next_font++;
+  info->min_char_or_byte2 = 32;
+  info->max_char_or_byte2 = 255;
+  info->min_bounds.width = request.monospaced ? metrics.m_advance : metrics.ave_width;
+  info->max_bounds.width = request.monospaced ? metrics.m_advance : metrics.max_width;
+  info->min_bounds.ascent = info->max_bounds.ascent = info->ascent = metrics.ascent;
+  info->min_bounds.descent = info->max_bounds.descent = info->descent = metrics.descent;
+  XFontStruct* result = info.get();
+  x11w::g_fonts.emplace(result->fid, x11w::FontImpl{font, std::move(info)});
+  return result;
+}
+
+int XFreeFont(Display*, XFontStruct* font_struct) {
+  if (!font_struct) return 0;
+  x11w::Lock lock(x11w::g_mu);
+  const auto found = x11w::g_fonts.find(font_struct->fid);
+  if (found != x11w::g_fonts.end()) {
+    native::close_font(found->second.font);
+    x11w::g_fonts.erase(found);  // releases the XFontStruct, perhaps font_struct itself
+  }
+  return 1;
+}
+
+int XTextWidth(XFontStruct* font_struct, const char* string, int count) {
+  if (!string || count <= 0 || !font_struct) return 0;
+  x11w::Lock lock(x11w::g_mu);
+  native::NativeFont* font = x11w::font_for(font_struct->fid);
+  if (!font) return saturate(int64_t{count} * font_struct->max_bounds.width);
+  return native::text_width(font, std::string_view(string, static_cast<std::size_t>(count)));
+}
+
+int XDrawString(Display*, Drawable d, GC gc, int x, int y, const char* string, int length) {
+  return draw_string(d, gc, x, y, string, length);
+}
+
+int XDrawImageString(Display*, Drawable d, GC gc, int x, int y, const char* string, int length) {
+  return draw_string(d, gc, x, y, string, length);
+}
+
+}  // extern "C"

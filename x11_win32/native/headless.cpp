@@ -1,0 +1,294 @@
+// headless.cpp: the in-memory backend. Windows are records; presenting copies
+// the shown area into a per-window screen image; messages come only from the
+// test API in headless.h.
+#include "headless.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+namespace native {
+
+struct HeadlessBackend::Window : NativeWindow {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  std::string title = "Tamsel";
+  bool shown = false;
+  bool raised = false;
+  int present_count = 0;
+  Box last_presented;
+  int pointer_x = 0, pointer_y = 0;  // last posted pointer position
+  // What the window shows; sized to the client area at the latest present.
+  std::unique_ptr<uint32_t[]> screen;
+  int screen_width = 0, screen_height = 0;
+};
+
+namespace {
+std::atomic<HeadlessBackend*> g_current{nullptr};
+
+Box clipped(const Box& a, const Box& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+}  // namespace
+
+HeadlessBackend::HeadlessBackend() { g_current.store(this); }
+
+HeadlessBackend::~HeadlessBackend() {
+  HeadlessBackend* self = this;
+  g_current.compare_exchange_strong(self, nullptr);
+}
+
+HeadlessBackend* HeadlessBackend::current() { return g_current.load(); }
+
+std::unique_ptr<Backend> make_headless_backend() { return std::make_unique<HeadlessBackend>(); }
+
+HeadlessBackend::Window* HeadlessBackend::find(const NativeWindow* window) const {
+  if (window == nullptr) return nullptr;
+  for (const auto& owned : windows_)
+    if (owned.get() == window) return owned.get();
+  return nullptr;
+}
+
+NativeWindow* HeadlessBackend::create_window(int x, int y, int width, int height) {
+  if (width < 0 || height < 0) return nullptr;
+  auto window = std::make_unique<Window>();
+  window->x = x;
+  window->y = y;
+  window->width = width;
+  window->height = height;
+  windows_.push_back(std::move(window));
+  return windows_.back().get();
+}
+
+void HeadlessBackend::destroy_window(NativeWindow* window) {
+  if (!find(window)) return;
+  // Messages still queued for it must not reach the layer with a dead pointer.
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                              [window](const Message& m) { return m.window == window; }),
+               queue_.end());
+  windows_.erase(std::find_if(windows_.begin(), windows_.end(),
+                              [window](const auto& owned) { return owned.get() == window; }));
+}
+
+void HeadlessBackend::show(NativeWindow* window) {
+  Window* w = find(window);
+  if (!w) return;
+  w->shown = true;
+  w->raised = false;
+  Message paint;
+  paint.type = MessageType::Paint;
+  paint.width = w->width;
+  paint.height = w->height;
+  post(window, paint);
+}
+
+void HeadlessBackend::hide(NativeWindow* window) {
+  if (Window* w = find(window)) w->shown = false;
+}
+
+void HeadlessBackend::set_title(NativeWindow* window, const std::string& utf8) {
+  if (Window* w = find(window)) w->title = utf8;
+}
+
+void HeadlessBackend::move(NativeWindow* window, int x, int y) {
+  if (Window* w = find(window)) {
+    w->x = x;
+    w->y = y;
+  }
+}
+
+void HeadlessBackend::resize(NativeWindow* window, int width, int height) {
+  if (Window* w = find(window)) {
+    w->width = std::max(width, 0);
+    w->height = std::max(height, 0);
+  }
+}
+
+void HeadlessBackend::raise(NativeWindow* window) {
+  if (Window* w = find(window)) w->raised = true;
+}
+
+Box HeadlessBackend::outer_rect(NativeWindow* window) {
+  const Window* w = find(window);
+  if (!w) return {};
+  return {w->x, w->y, w->x + w->width, w->y + w->height};
+}
+
+void HeadlessBackend::present(NativeWindow* window, const uint32_t* pixels, int width, int height,
+                              Box area) {
+  Window* w = find(window);
+  if (!w) return;
+  ++w->present_count;
+  w->last_presented = area;
+  if (pixels == nullptr || width <= 0 || height <= 0) return;
+  if (w->screen_width != w->width || w->screen_height != w->height) {
+    const size_t count = size_t(std::max(w->width, 0)) * size_t(std::max(w->height, 0));
+    w->screen.reset(count ? new (std::nothrow) uint32_t[count]() : nullptr);
+    w->screen_width = w->screen ? w->width : 0;
+    w->screen_height = w->screen ? w->height : 0;
+  }
+  const Box shown =
+      clipped(area, {0, 0, std::min(width, w->screen_width), std::min(height, w->screen_height)});
+  if (shown.empty()) return;
+  for (int y = shown.y0; y < shown.y1; ++y)
+    std::copy(pixels + size_t(y) * width + shown.x0, pixels + size_t(y) * width + shown.x1,
+              w->screen.get() + size_t(y) * w->screen_width + shown.x0);
+}
+
+bool HeadlessBackend::next_message(Message& out) {
+  if (queue_.empty()) return false;
+  out = std::move(queue_.front());
+  queue_.pop_front();
+  return true;
+}
+
+// ---- Posting ----------------------------------------------------------------
+
+void HeadlessBackend::post(NativeWindow* window, Message message) {
+  if (message.type == MessageType::Quit) {
+    message.window = nullptr;
+  } else {
+    if (!find(window)) return;
+    message.window = window;
+  }
+  queue_.push_back(std::move(message));
+}
+
+namespace {
+Message pointer_message(MessageType type, int x, int y, unsigned state) {
+  Message m;
+  m.type = type;
+  m.x = x;
+  m.y = y;
+  m.state = state;
+  m.time = tick_count();
+  return m;
+}
+}  // namespace
+
+void HeadlessBackend::post_key(NativeWindow* window, bool down, unsigned vk, unsigned scan,
+                               const std::string& text, unsigned state, bool extended) {
+  const Window* w = find(window);
+  if (!w) return;
+  Message m = pointer_message(down ? MessageType::KeyDown : MessageType::KeyUp, w->pointer_x,
+                              w->pointer_y, state);
+  m.x_root = w->x + m.x;
+  m.y_root = w->y + m.y;
+  m.vk = vk;
+  m.scan = scan;
+  m.extended = extended;
+  if (down) m.text = text;
+  post(window, std::move(m));
+}
+
+void HeadlessBackend::post_button(NativeWindow* window, bool down, int button, int x, int y,
+                                  unsigned state) {
+  Window* w = find(window);
+  if (!w) return;
+  w->pointer_x = x;
+  w->pointer_y = y;
+  Message m =
+      pointer_message(down ? MessageType::ButtonDown : MessageType::ButtonUp, x, y, state);
+  m.x_root = w->x + x;
+  m.y_root = w->y + y;
+  m.button = button;
+  post(window, std::move(m));
+}
+
+void HeadlessBackend::post_move(NativeWindow* window, int x, int y, unsigned state) {
+  Window* w = find(window);
+  if (!w) return;
+  w->pointer_x = x;
+  w->pointer_y = y;
+  Message m = pointer_message(MessageType::MouseMove, x, y, state);
+  m.x_root = w->x + x;
+  m.y_root = w->y + y;
+  post(window, std::move(m));
+}
+
+void HeadlessBackend::post_wheel(NativeWindow* window, int delta, int x, int y, unsigned state) {
+  Window* w = find(window);
+  if (!w) return;
+  w->pointer_x = x;
+  w->pointer_y = y;
+  Message m = pointer_message(MessageType::Wheel, x, y, state);
+  m.x_root = w->x + x;
+  m.y_root = w->y + y;
+  m.wheel_delta = delta;
+  post(window, std::move(m));
+}
+
+void HeadlessBackend::post_resize(NativeWindow* window, int width, int height) {
+  Window* w = find(window);
+  if (!w) return;
+  w->width = std::max(width, 0);
+  w->height = std::max(height, 0);
+  Message m;
+  m.type = MessageType::Size;
+  m.width = w->width;
+  m.height = w->height;
+  m.time = tick_count();
+  post(window, std::move(m));
+}
+
+void HeadlessBackend::post_close(NativeWindow* window) {
+  Message m;
+  m.type = MessageType::Close;
+  m.time = tick_count();
+  post(window, std::move(m));
+}
+
+void HeadlessBackend::post_quit() {
+  Message m;
+  m.type = MessageType::Quit;
+  m.time = tick_count();
+  post(nullptr, std::move(m));
+}
+
+// ---- Inspection -------------------------------------------------------------
+
+std::vector<NativeWindow*> HeadlessBackend::windows() const {
+  std::vector<NativeWindow*> all;
+  for (const auto& owned : windows_) all.push_back(owned.get());
+  return all;
+}
+
+NativeWindow* HeadlessBackend::last_window() const {
+  return windows_.empty() ? nullptr : windows_.back().get();
+}
+
+bool HeadlessBackend::owns(const NativeWindow* window) const { return find(window) != nullptr; }
+
+std::string HeadlessBackend::title(const NativeWindow* window) const {
+  const Window* w = find(window);
+  return w ? w->title : std::string();
+}
+
+bool HeadlessBackend::shown(const NativeWindow* window) const {
+  const Window* w = find(window);
+  return w && w->shown;
+}
+
+bool HeadlessBackend::raised(const NativeWindow* window) const {
+  const Window* w = find(window);
+  return w && w->raised;
+}
+
+int HeadlessBackend::present_count(const NativeWindow* window) const {
+  const Window* w = find(window);
+  return w ? w->present_count : 0;
+}
+
+Box HeadlessBackend::last_presented(const NativeWindow* window) const {
+  const Window* w = find(window);
+  return w ? w->last_presented : Box{};
+}
+
+uint32_t HeadlessBackend::screen_pixel(const NativeWindow* window, int x, int y) const {
+  const Window* w = find(window);
+  if (!w || !w->screen || x < 0 || y < 0 || x >= w->screen_width || y >= w->screen_height)
+    return 0;
+  return w->screen[size_t(y) * w->screen_width + x];
+}
+
+}  // namespace native

@@ -1,0 +1,83 @@
+// headless.h: the backend without a window system. Windows live in memory,
+// presentation only records what was shown, and tests post the native
+// messages a window system would send (keys, buttons, wheel, resize, close).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+
+namespace native {
+
+class HeadlessBackend : public Backend {
+ public:
+  static constexpr int kScreenWidth = 1920;
+  static constexpr int kScreenHeight = 1080;
+
+  HeadlessBackend();
+  ~HeadlessBackend() override;
+  HeadlessBackend(const HeadlessBackend&) = delete;
+  HeadlessBackend& operator=(const HeadlessBackend&) = delete;
+
+  // The most recently created headless backend that is still alive, or null.
+  // This is how tests reach the backend the display layer opened.
+  static HeadlessBackend* current();
+
+  int screen_width() const override { return kScreenWidth; }
+  int screen_height() const override { return kScreenHeight; }
+  NativeWindow* create_window(int x, int y, int width, int height) override;
+  void destroy_window(NativeWindow* window) override;
+  void show(NativeWindow* window) override;
+  void hide(NativeWindow* window) override;
+  void set_title(NativeWindow* window, const std::string& utf8) override;
+  void move(NativeWindow* window, int x, int y) override;
+  void resize(NativeWindow* window, int width, int height) override;
+  void raise(NativeWindow* window) override;
+  Box outer_rect(NativeWindow* window) override;
+  void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
+               Box area) override;
+  bool next_message(Message& out) override;
+  void wait_message() override {}
+
+  // ---- Posting messages, as the window system would ----
+  // Messages for windows this backend does not own are ignored. Pointer
+  // positions are client coordinates; x_root/y_root are derived from the
+  // window's position. Key messages carry the last pointer position.
+  void post(NativeWindow* window, Message message);
+  void post_key(NativeWindow* window, bool down, unsigned vk, unsigned scan,
+                const std::string& text, unsigned state, bool extended = false);
+  void post_button(NativeWindow* window, bool down, int button, int x, int y, unsigned state);
+  void post_move(NativeWindow* window, int x, int y, unsigned state);
+  void post_wheel(NativeWindow* window, int delta, int x, int y, unsigned state);
+  // The user resized (or minimised, 0 x 0) the window: its client size changes
+  // and a Size message follows.
+  void post_resize(NativeWindow* window, int width, int height);
+  void post_close(NativeWindow* window);
+  void post_quit();
+
+  // ---- Inspection ----
+  std::vector<NativeWindow*> windows() const;  // in creation order
+  NativeWindow* last_window() const;           // the newest, or null
+  bool owns(const NativeWindow* window) const;
+  std::string title(const NativeWindow* window) const;
+  bool shown(const NativeWindow* window) const;
+  bool raised(const NativeWindow* window) const;  // raise() was called since the last show
+  int present_count(const NativeWindow* window) const;
+  Box last_presented(const NativeWindow* window) const;  // empty before the first present
+  // What the window shows: pixel (x, y) as last presented, 0 where nothing was.
+  uint32_t screen_pixel(const NativeWindow* window, int x, int y) const;
+  size_t pending() const { return queue_.size(); }
+
+ private:
+  struct Window;
+  Window* find(const NativeWindow* window) const;
+
+  std::vector<std::unique_ptr<Window>> windows_;
+  std::deque<Message> queue_;
+};
+
+}  // namespace native

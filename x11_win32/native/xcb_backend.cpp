@@ -1,0 +1,555 @@
+// xcb_backend.cpp: the XCB backend's connection, windows and events. X events
+// become native messages here (handle_event is the one switch); presentation
+// of pixels lives in xcb_present.cpp and the keyboard in xcb_keyboard.cpp.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "xcb_internal.h"
+
+namespace native {
+
+namespace {
+
+XcbOptions& default_options() {
+  static XcbOptions options;
+  return options;
+}
+
+constexpr unsigned kStateBits = 0x1 | 0x2 | 0x4 | 0x8 | 0x100 | 0x200 | 0x400;  // Shift..Button3
+constexpr int kMaxSide = 32767;  // X's window coordinates are 16-bit
+
+int16_t clamp16(int v) { return int16_t(std::clamp(v, int(INT16_MIN), int(INT16_MAX))); }
+
+unsigned button_bit(int button) { return 0x100u << (button - 1); }
+
+Box united(const Box& a, const Box& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// ICCCM WM_SIZE_HINTS: flags, x, y, width, height, then 13 fields we leave 0
+// except win_gravity, the last.
+void set_normal_hints(xcb_connection_t* c, xcb_window_t w, int x, int y, int width, int height) {
+  enum : uint32_t { USPosition = 1, PPosition = 4, PSize = 8, PWinGravity = 512 };
+  uint32_t hints[18] = {};
+  hints[0] = USPosition | PPosition | PSize | PWinGravity;
+  hints[1] = uint32_t(x);
+  hints[2] = uint32_t(y);
+  hints[3] = uint32_t(width);
+  hints[4] = uint32_t(height);
+  hints[17] = XCB_GRAVITY_NORTH_WEST;  // (x, y) is the frame's top-left corner
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
+}  // namespace
+
+void set_default_xcb_options(const XcbOptions& options) { default_options() = options; }
+
+std::unique_ptr<Backend> open_xcb_backend() { return open_xcb_backend(default_options()); }
+
+std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options) {
+  auto backend = std::make_unique<xcb::XcbBackend>();
+  if (!backend->open(options)) return nullptr;
+  return backend;
+}
+
+bool xcb_stats(const Backend& backend, XcbStats& out) {
+  const auto* x = dynamic_cast<const xcb::XcbBackend*>(&backend);
+  if (!x) return false;
+  out = x->stats();
+  return true;
+}
+
+void xcb_round_trip(Backend& backend) {
+  if (auto* x = dynamic_cast<xcb::XcbBackend*>(&backend)) x->round_trip();
+}
+
+namespace xcb {
+
+// ---- Connection -----------------------------------------------------------------
+
+bool XcbBackend::open(const XcbOptions& options) {
+  int screen_number = 0;
+  connection_.reset(xcb_connect(nullptr, &screen_number));
+  xcb_connection_t* c = connection_.get();
+  if (!c || xcb_connection_has_error(c)) return false;
+
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  for (auto it = xcb_setup_roots_iterator(setup); it.rem; --screen_number, xcb_screen_next(&it)) {
+    if (screen_number == 0) {
+      screen_ = it.data;
+      break;
+    }
+  }
+  if (!screen_) return false;
+
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) return false;
+
+  const char* names[] = {"WM_PROTOCOLS",      "WM_DELETE_WINDOW",  "_NET_WM_NAME",
+                         "UTF8_STRING",       "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW"};
+  xcb_atom_t* atoms[] = {&wm_protocols_,      &wm_delete_window_,  &net_wm_name_,
+                         &utf8_string_,       &net_frame_extents_, &net_active_window_};
+  xcb_intern_atom_cookie_t cookies[6];
+  for (int i = 0; i < 6; ++i)
+    cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
+  for (int i = 0; i < 6; ++i) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+    if (!reply) return false;
+    *atoms[i] = reply->atom;
+  }
+
+  gc_ = xcb_generate_id(c);
+  const uint32_t no_exposures = 0;
+  if (Reply<xcb_generic_error_t> error{xcb_request_check(
+          c, xcb_create_gc_checked(c, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES,
+                                   &no_exposures))}) {
+    gc_ = 0;
+    return false;
+  }
+
+  if (!setup_presentation(options.allow_shm)) return false;
+  keyboard_.setup(c);  // without XKB the window still works, keys are not reported
+  return !xcb_connection_has_error(c);
+}
+
+XcbBackend::~XcbBackend() {
+  xcb_connection_t* c = connection_.get();
+  if (!c) return;
+  for (auto& window : windows_) {
+    window->shm.reset();
+    xcb_destroy_window(c, window->id);
+  }
+  windows_.clear();
+  if (gc_) xcb_free_gc(c, gc_);
+  xcb_flush(c);
+  if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+int XcbBackend::screen_width() const { return screen_ ? screen_->width_in_pixels : 0; }
+int XcbBackend::screen_height() const { return screen_ ? screen_->height_in_pixels : 0; }
+
+XcbStats XcbBackend::stats() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  XcbStats s = stats_;
+  s.shm = shm_;
+  s.max_request_bytes = uint32_t(std::min<size_t>(max_request_bytes_, UINT32_MAX));
+  return s;
+}
+
+void XcbBackend::round_trip() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (lost_) return;
+  xcb_connection_t* c = connection_.get();
+  Reply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  read_queued_events();  // completions included
+  for (auto& window : windows_)
+    if (window->shm) window->shm->busy = false;
+  wake_waiter();
+  check_connection();
+}
+
+bool XcbBackend::check_connection() {
+  if (lost_) return false;
+  if (!xcb_connection_has_error(connection_.get())) return true;
+  lost_ = true;
+  Message quit;
+  quit.type = MessageType::Quit;
+  quit.time = tick_count();
+  pending_.push_back(std::move(quit));
+  wake_waiter();
+  return false;
+}
+
+void XcbBackend::push(Message message) {
+  message.time = tick_count();
+  pending_.push_back(std::move(message));
+}
+
+void XcbBackend::wake_waiter() {
+  if (!waiting_.load()) return;
+  const uint64_t one = 1;
+  ssize_t written = write(wake_fd_, &one, sizeof one);
+  (void)written;  // a full counter already wakes the waiter
+}
+
+// ---- Windows --------------------------------------------------------------------
+
+XcbWindow* XcbBackend::find(const NativeWindow* window) const {
+  for (const auto& owned : windows_)
+    if (owned.get() == window) return owned.get();
+  return nullptr;
+}
+
+XcbWindow* XcbBackend::find_id(xcb_window_t id) const {
+  for (const auto& owned : windows_)
+    if (owned->id == id) return owned.get();
+  return nullptr;
+}
+
+NativeWindow* XcbBackend::create_window(int x, int y, int width, int height) {
+  std::lock_guard<std::mutex> lock(mu_);
+  xcb_connection_t* c = connection_.get();
+  if (lost_ || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+
+  auto window = std::make_unique<XcbWindow>();
+  window->id = xcb_generate_id(c);
+  window->width = width;
+  window->height = height;
+  // No background: the server never clears what a repaint from the buffer covers.
+  const uint32_t values[] = {
+      XCB_BACK_PIXMAP_NONE, screen_->black_pixel,
+      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
+          XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
+          XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+          XCB_EVENT_MASK_KEYMAP_STATE};
+  Reply<xcb_generic_error_t> error(xcb_request_check(
+      c, xcb_create_window_checked(c, screen_->root_depth, window->id, screen_->root,
+                                   clamp16(x), clamp16(y), uint16_t(width), uint16_t(height), 0,
+                                   XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                                   XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
+                                   values)));
+  wake_waiter();
+  if (error) return nullptr;
+
+  static const char kTitle[] = "Tamsel";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      sizeof kTitle - 1, kTitle);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, net_wm_name_, utf8_string_, 8,
+                      sizeof kTitle - 1, kTitle);
+  static const char kClass[] = "tamsel\0TamselXWin32";  // instance and class, NUL-separated
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      sizeof kClass, kClass);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, wm_protocols_, XCB_ATOM_ATOM, 32, 1,
+                      &wm_delete_window_);
+  set_normal_hints(c, window->id, x, y, width, height);
+  xcb_flush(c);
+
+  windows_.push_back(std::move(window));
+  return windows_.back().get();
+}
+
+void XcbBackend::destroy_window(NativeWindow* native_window) {
+  std::lock_guard<std::mutex> lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window) return;
+  // Messages still queued for it must not reach the layer with a dead pointer.
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                [native_window](const Message& m) {
+                                  return m.window == native_window;
+                                }),
+                 pending_.end());
+  window->shm.reset();
+  xcb_destroy_window(connection_.get(), window->id);
+  xcb_flush(connection_.get());
+  windows_.erase(std::find_if(windows_.begin(), windows_.end(),
+                              [window](const auto& owned) { return owned.get() == window; }));
+}
+
+void XcbBackend::show(NativeWindow* native_window) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (XcbWindow* window = find(native_window)) {
+    xcb_map_window(connection_.get(), window->id);
+    xcb_flush(connection_.get());
+  }
+}
+
+void XcbBackend::hide(NativeWindow* native_window) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (XcbWindow* window = find(native_window)) {
+    xcb_unmap_window(connection_.get(), window->id);
+    xcb_flush(connection_.get());
+  }
+}
+
+void XcbBackend::set_title(NativeWindow* native_window, const std::string& utf8) {
+  std::lock_guard<std::mutex> lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window) return;
+  xcb_connection_t* c = connection_.get();
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                 [](char ch) { return (unsigned char)ch < 0x80; });
+  const uint32_t length = uint32_t(std::min<size_t>(utf8.size(), 65536));
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, XCB_ATOM_WM_NAME,
+                      ascii ? xcb_atom_t(XCB_ATOM_STRING) : utf8_string_, 8, length, utf8.data());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, net_wm_name_, utf8_string_, 8, length,
+                      utf8.data());
+  xcb_flush(c);
+}
+
+void XcbBackend::move(NativeWindow* native_window, int x, int y) {
+  std::lock_guard<std::mutex> lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window) return;
+  xcb_connection_t* c = connection_.get();
+  const int32_t position[] = {clamp16(x), clamp16(y)};
+  set_normal_hints(c, window->id, position[0], position[1], window->width, window->height);
+  xcb_configure_window(c, window->id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+  xcb_flush(c);
+}
+
+void XcbBackend::resize(NativeWindow* native_window, int width, int height) {
+  std::lock_guard<std::mutex> lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window || width <= 0 || height <= 0) return;
+  width = std::min(width, kMaxSide);
+  height = std::min(height, kMaxSide);
+  // The layer reports this size itself; the ConfigureNotify that follows adds
+  // a Size message only if the window manager chose another size.
+  window->width = width;
+  window->height = height;
+  const uint32_t size[] = {uint32_t(width), uint32_t(height)};
+  xcb_configure_window(connection_.get(), window->id,
+                       XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  xcb_flush(connection_.get());
+}
+
+void XcbBackend::raise(NativeWindow* native_window) {
+  std::lock_guard<std::mutex> lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window) return;
+  xcb_connection_t* c = connection_.get();
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(c, window->id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  // Asks an EWMH window manager to activate it; without one nobody listens.
+  xcb_client_message_event_t activate{};
+  activate.response_type = XCB_CLIENT_MESSAGE;
+  activate.format = 32;
+  activate.window = window->id;
+  activate.type = net_active_window_;
+  activate.data.data32[0] = 1;  // from an application
+  activate.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, screen_->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&activate));
+  xcb_flush(c);
+}
+
+Box XcbBackend::outer_rect(NativeWindow* native_window) {
+  std::lock_guard<std::mutex> lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window || lost_) return {};
+  xcb_connection_t* c = connection_.get();
+  auto origin_cookie = xcb_translate_coordinates(c, window->id, screen_->root, 0, 0);
+  auto extents_cookie =
+      xcb_get_property(c, 0, window->id, net_frame_extents_, XCB_ATOM_CARDINAL, 0, 4);
+  Reply<xcb_translate_coordinates_reply_t> origin(
+      xcb_translate_coordinates_reply(c, origin_cookie, nullptr));
+  Reply<xcb_get_property_reply_t> extents(xcb_get_property_reply(c, extents_cookie, nullptr));
+  wake_waiter();
+  if (!origin) return {};
+  Box outer{origin->dst_x, origin->dst_y, origin->dst_x + window->width,
+            origin->dst_y + window->height};
+  if (extents && extents->format == 32 && xcb_get_property_value_length(extents.get()) == 16) {
+    const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(extents.get()));
+    // left, right, top, bottom
+    outer = {outer.x0 - int(e[0]), outer.y0 - int(e[2]), outer.x1 + int(e[1]),
+             outer.y1 + int(e[3])};
+  }
+  return outer;
+}
+
+// ---- Events ---------------------------------------------------------------------
+
+bool XcbBackend::next_message(Message& out) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (;;) {
+    if (!pending_.empty()) {
+      out = std::move(pending_.front());
+      pending_.pop_front();
+      return true;
+    }
+    if (lost_) return false;
+    xcb_generic_event_t* event = xcb_poll_for_event(connection_.get());
+    if (!event) {
+      if (!check_connection()) continue;  // delivers the Quit
+      return false;
+    }
+    handle_event(event);
+    std::free(event);
+  }
+}
+
+void XcbBackend::read_queued_events() {
+  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_.get())) {
+    handle_event(event);
+    std::free(event);
+  }
+}
+
+void XcbBackend::wait_message() {
+  xcb_connection_t* c = connection_.get();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!pending_.empty() || lost_) return;
+    xcb_flush(c);
+    if (!check_connection()) return;
+    // Events XCB has already read (during a reply wait) would not wake poll().
+    if (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
+      handle_event(event);
+      std::free(event);
+      return;
+    }
+    waiting_.store(true);
+  }
+  pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  poll(fds, 2, -1);  // EINTR and errors just return: the caller asks again
+  waiting_.store(false);
+  uint64_t count = 0;
+  if (fds[1].revents & POLLIN) {
+    ssize_t got = read(wake_fd_, &count, sizeof count);
+    (void)got;
+  }
+}
+
+void XcbBackend::handle_event(const xcb_generic_event_t* event) {
+  if (keyboard_.handle_event(event)) return;
+  const uint8_t type = event->response_type & 0x7f;
+  if (shm_ && type == uint8_t(shm_event_base_ + XCB_SHM_COMPLETION)) {
+    note_completion(event);
+    return;
+  }
+  switch (type) {
+    case 0:  // an error of a request without reply (say, a put racing a destroy): nothing to do
+      break;
+
+    case XCB_EXPOSE: {
+      const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+      XcbWindow* window = find_id(e->window);
+      if (!window) break;
+      window->exposed = united(window->exposed, {e->x, e->y, e->x + e->width, e->y + e->height});
+      if (e->count != 0) break;  // more of the series follows
+      Message paint;
+      paint.type = MessageType::Paint;
+      paint.window = window;
+      paint.x = window->exposed.x0;
+      paint.y = window->exposed.y0;
+      paint.width = window->exposed.x1 - window->exposed.x0;
+      paint.height = window->exposed.y1 - window->exposed.y0;
+      window->exposed = {};
+      push(std::move(paint));
+      break;
+    }
+
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      XcbWindow* window = find_id(e->window);
+      if (!window || (e->width == window->width && e->height == window->height)) break;
+      window->width = e->width;
+      window->height = e->height;
+      Message size;
+      size.type = MessageType::Size;
+      size.window = window;
+      size.width = e->width;
+      size.height = e->height;
+      push(std::move(size));
+      break;
+    }
+
+    case XCB_CLIENT_MESSAGE: {
+      const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+      XcbWindow* window = find_id(e->window);
+      if (!window || e->format != 32 || e->type != wm_protocols_ ||
+          e->data.data32[0] != wm_delete_window_)
+        break;
+      Message close;
+      close.type = MessageType::Close;
+      close.window = window;
+      push(std::move(close));
+      break;
+    }
+
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
+      const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
+      XcbWindow* window = find_id(e->event);
+      if (!window) break;
+      const bool press = type == XCB_BUTTON_PRESS;
+      Message m;
+      m.window = window;
+      m.x = e->event_x;
+      m.y = e->event_y;
+      m.x_root = e->root_x;
+      m.y_root = e->root_y;
+      m.state = e->state & kStateBits;
+      if (e->detail >= 1 && e->detail <= 3) {
+        m.type = press ? MessageType::ButtonDown : MessageType::ButtonUp;
+        m.button = e->detail;
+        // X reports the state before the event; the layer wants it after.
+        if (press)
+          m.state |= button_bit(e->detail);
+        else
+          m.state &= ~button_bit(e->detail);
+      } else if (press && (e->detail == 4 || e->detail == 5)) {
+        m.type = MessageType::Wheel;
+        m.wheel_delta = e->detail == 4 ? 120 : -120;
+      } else {
+        break;  // wheel releases, horizontal scrolling, extra buttons
+      }
+      push(std::move(m));
+      break;
+    }
+
+    case XCB_MOTION_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
+      XcbWindow* window = find_id(e->event);
+      if (!window) break;
+      Message m;
+      m.type = MessageType::MouseMove;
+      m.window = window;
+      m.x = e->event_x;
+      m.y = e->event_y;
+      m.x_root = e->root_x;
+      m.y_root = e->root_y;
+      m.state = e->state & kStateBits;
+      push(std::move(m));
+      break;
+    }
+
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+      const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
+      XcbWindow* window = find_id(e->event);
+      if (!window || !keyboard_.ready()) break;
+      const bool press = type == XCB_KEY_PRESS;
+      KeyInfo key = keyboard_.translate(e->detail, press);
+      Message m;
+      m.type = press ? MessageType::KeyDown : MessageType::KeyUp;
+      m.window = window;
+      m.x = e->event_x;
+      m.y = e->event_y;
+      m.x_root = e->root_x;
+      m.y_root = e->root_y;
+      m.state = e->state & kStateBits;
+      m.vk = key.vk;
+      m.scan = key.scan;
+      m.extended = key.extended;
+      m.text = std::move(key.text);
+      push(std::move(m));
+      break;
+    }
+
+    case XCB_MAPPING_NOTIFY:  // the keymap is followed through XKB instead
+    case XCB_KEYMAP_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+    default:
+      break;
+  }
+}
+
+}  // namespace xcb
+}  // namespace native

@@ -1,0 +1,39 @@
+// xcb_backend.h: choices and counters of the XCB backend that tests and
+// benchmarks reach; the backend itself is opened through backend.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "backend.h"
+
+namespace native {
+
+struct XcbOptions {
+  bool allow_shm = true;  // false: always plain put-image requests
+};
+
+// Connects to the X server named by DISPLAY; null when none can be reached
+// or its screen cannot show our pixels.
+std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options);
+
+// Test hook: the options open_xcb_backend() (and so XOpenDisplay) uses.
+void set_default_xcb_options(const XcbOptions& options);
+
+struct XcbStats {
+  bool shm = false;              // the server's MIT-SHM is in use
+  uint64_t presents = 0;         // present() calls that sent pixels
+  uint64_t shm_puts = 0;         // ShmPutImage requests
+  uint64_t put_requests = 0;     // PutImage requests (strips)
+  uint64_t bytes_sent = 0;       // pixel bytes copied into segments or requests
+  uint32_t max_request_bytes = 0;
+};
+
+// The counters of an XCB backend; false for any other backend.
+bool xcb_stats(const Backend& backend, XcbStats& out);
+
+// Waits until the server has handled every request sent so far (one round
+// trip); nothing for other backends. For benchmarks and tests.
+void xcb_round_trip(Backend& backend);
+
+}  // namespace native

@@ -1,0 +1,154 @@
+// xcb_internal.h: the XCB backend's class, shared by its connection, window
+// and event code (xcb_backend.cpp) and its presentation code (xcb_present.cpp).
+#pragma once
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "backend.h"
+#include "xcb_backend.h"
+#include "xcb_keyboard.h"
+
+namespace native::xcb {
+
+// How our 0x00RRGGBB words become pixels of the server's ZPixmap format.
+struct PixelFormat {
+  uint8_t depth = 24;
+  int bits_per_pixel = 32;  // 16, 24 or 32
+  int scanline_pad = 32;    // bits
+  bool lsb_first = true;    // the server's image byte order
+  uint32_t red_mask = 0xff0000, green_mask = 0xff00, blue_mask = 0xff;
+  uint32_t fill_bits = 0;   // bits outside the colour masks set to 1 (alpha of a depth-32 visual)
+
+  // Our words are already the server's bytes: rows can be copied as they are.
+  bool identity() const {
+    return bits_per_pixel == 32 && lsb_first && red_mask == 0xff0000 && green_mask == 0xff00 &&
+           blue_mask == 0xff && fill_bits == 0;
+  }
+  size_t row_bytes(int width) const {
+    const size_t bits = size_t(width) * size_t(bits_per_pixel);
+    const size_t pad = size_t(scanline_pad);
+    return (bits + pad - 1) / pad * pad / 8;
+  }
+  // Writes `count` pixels into `out` in the server's layout.
+  void convert_row(const uint32_t* in, int count, uint8_t* out) const;
+};
+
+struct FreeDeleter { void operator()(void* p) const { std::free(p); } };
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// A System V shared segment attached to the server, laid out like one
+// window's buffer in the server's pixel format.
+class ShmSegment {
+ public:
+  ShmSegment(xcb_connection_t* connection, size_t size);  // check valid() after
+  ~ShmSegment();
+  ShmSegment(const ShmSegment&) = delete;
+  ShmSegment& operator=(const ShmSegment&) = delete;
+
+  bool valid() const { return attached_; }
+  xcb_shm_seg_t id() const { return seg_; }
+  uint8_t* data() const { return addr_; }
+  size_t size() const { return size_; }
+
+  int width = 0, height = 0;     // the buffer size it mirrors
+  bool busy = false;             // a put from it may not have completed yet
+
+ private:
+  xcb_connection_t* connection_;
+  size_t size_;
+  int shmid_ = -1;
+  uint8_t* addr_ = nullptr;
+  xcb_shm_seg_t seg_ = 0;
+  bool attached_ = false;
+};
+
+struct XcbWindow : NativeWindow {
+  xcb_window_t id = 0;
+  int width = 0, height = 0;  // the client size as last known
+  Box exposed;                // an Expose series being merged
+  std::unique_ptr<ShmSegment> shm;
+  bool shm_failed = false;    // this window's segment could not be made: plain puts
+};
+
+class XcbBackend final : public Backend {
+ public:
+  XcbBackend() = default;
+  ~XcbBackend() override;
+
+  // Connects and reads what the backend needs; false when unusable.
+  bool open(const XcbOptions& options);
+
+  int screen_width() const override;
+  int screen_height() const override;
+  NativeWindow* create_window(int x, int y, int width, int height) override;
+  void destroy_window(NativeWindow* window) override;
+  void show(NativeWindow* window) override;
+  void hide(NativeWindow* window) override;
+  void set_title(NativeWindow* window, const std::string& utf8) override;
+  void move(NativeWindow* window, int x, int y) override;
+  void resize(NativeWindow* window, int width, int height) override;
+  void raise(NativeWindow* window) override;
+  Box outer_rect(NativeWindow* window) override;
+  void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
+               Box area) override;
+  bool next_message(Message& out) override;
+  void wait_message() override;
+
+  XcbStats stats() const;
+  void round_trip();
+
+ private:
+  struct ConnectionDeleter {
+    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+  };
+
+  // Events (xcb_backend.cpp). Caller holds mu_.
+  XcbWindow* find(const NativeWindow* window) const;
+  XcbWindow* find_id(xcb_window_t id) const;
+  void handle_event(const xcb_generic_event_t* event);
+  void read_queued_events();  // translates what XCB has already read, without reading
+  bool check_connection();    // false (and Quit queued once) when the connection is gone
+  void push(Message message);
+  void wake_waiter();
+
+  // Presentation (xcb_present.cpp). Caller holds mu_.
+  bool setup_presentation(bool allow_shm);
+  bool present_shm(XcbWindow& window, const uint32_t* pixels, int width, int height, Box area);
+  void present_plain(XcbWindow& window, const uint32_t* pixels, int width, int height, Box area);
+  void wait_for_segment(ShmSegment& segment);
+  void note_completion(const xcb_generic_event_t* event);
+
+  // Destroyed last: everything below uses the connection.
+  std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection_;
+  mutable std::mutex mu_;  // the layer may call present() while another thread waits
+  xcb_screen_t* screen_ = nullptr;
+  xcb_gcontext_t gc_ = 0;
+  int wake_fd_ = -1;
+  std::atomic<bool> waiting_{false};
+
+  xcb_atom_t wm_protocols_ = 0, wm_delete_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0,
+             net_frame_extents_ = 0, net_active_window_ = 0;
+
+  PixelFormat format_;
+  bool shm_ = false;
+  uint8_t shm_event_base_ = 0;
+  size_t max_request_bytes_ = 0;
+  std::vector<uint8_t> strip_;  // staging for plain puts
+
+  Keyboard keyboard_;
+  std::vector<std::unique_ptr<XcbWindow>> windows_;
+  std::deque<Message> pending_;
+  bool lost_ = false;
+  XcbStats stats_;
+};
+
+}  // namespace native::xcb

@@ -1,0 +1,66 @@
+// xcb_keyboard.h: the X server's keyboard through xkbcommon-x11: keymap and
+// state of the core keyboard, kept current from XKB events, and the
+// translation of an X keycode into a Windows virtual-key code, scan code,
+// extended flag and the text the active layout types.
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <memory>
+#include <string>
+
+namespace native::xcb {
+
+struct KeyInfo {
+  unsigned vk = 0xff;  // 0xff: a key the virtual-key codes have no name for
+  unsigned scan = 0;   // X keycode - 8, the evdev code (the PC scan code on the main block)
+  bool extended = false;
+  std::string text;    // presses only
+};
+
+// Translates `keycode` with the keymap and state as they were just before the
+// event. Pure apart from reading `state`, so it can be tested on any keymap.
+//
+// Virtual keys: the digit row by position ('0'..'9'); the letter and
+// punctuation block by the layout's unshifted symbol when it is a Latin letter
+// or one of the US punctuation characters, else by the US engraving of the
+// key's position (so every layout, Cyrillic included, has letters and the
+// punctuation rows); all other keys by their current symbol (keypad with
+// Num Lock, F-keys, navigation, modifiers).
+KeyInfo translate_key(xkb_state* state, xkb_keycode_t keycode, bool press);
+
+// Keymap and state of the server's core keyboard.
+class Keyboard {
+ public:
+  Keyboard();
+  ~Keyboard();
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  // False when the server lacks XKB or the keymap cannot be read; keys are
+  // then not translated.
+  bool setup(xcb_connection_t* connection);
+  bool ready() const { return state_ != nullptr; }
+
+  // True for an XKB event (which it then consumes: new keymap or new state).
+  bool handle_event(const xcb_generic_event_t* event);
+
+  KeyInfo translate(xcb_keycode_t keycode, bool press);
+
+ private:
+  bool load_keymap();
+
+  struct ContextDeleter { void operator()(xkb_context* c) const { xkb_context_unref(c); } };
+  struct KeymapDeleter { void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); } };
+  struct StateDeleter { void operator()(xkb_state* s) const { xkb_state_unref(s); } };
+
+  xcb_connection_t* connection_ = nullptr;
+  int32_t device_ = -1;
+  uint8_t event_base_ = 0;
+  std::unique_ptr<xkb_context, ContextDeleter> context_;
+  std::unique_ptr<xkb_keymap, KeymapDeleter> keymap_;
+  std::unique_ptr<xkb_state, StateDeleter> state_;
+};
+
+}  // namespace native::xcb

@@ -1,0 +1,275 @@
+// xcb_present.cpp: showing a window's buffer on the X server. With MIT-SHM a
+// segment per window mirrors the buffer and only the changed rows are copied
+// into it; without, PutImage requests in strips that fit the request limit.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "xcb_internal.h"
+
+namespace native::xcb {
+
+namespace {
+
+// PutImage's fixed part plus the BIG-REQUESTS length word.
+constexpr size_t kPutImageHeader = 28;
+// Shared-memory puts of more than this are split into bands (at most 8).
+constexpr size_t kBandBytes = size_t{512} << 10;
+// Larger strips gain nothing and only grow the staging buffer.
+constexpr size_t kMaxStripBytes = size_t{8} << 20;
+
+uint32_t scale_channel(uint32_t value8, uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = __builtin_ctz(mask);
+  const int bits = __builtin_popcount(mask >> shift);
+  const uint32_t top = bits >= 32 ? 0xffffffffu : (1u << bits) - 1;
+  const uint32_t scaled = uint32_t((uint64_t(value8) * top + 127) / 255);
+  return (scaled << shift) & mask;
+}
+
+Box clipped(const Box& a, const Box& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+}  // namespace
+
+void PixelFormat::convert_row(const uint32_t* in, int count, uint8_t* out) const {
+  const int bytes = bits_per_pixel / 8;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t p = in[i];
+    const uint32_t v = fill_bits | scale_channel((p >> 16) & 0xff, red_mask) |
+                       scale_channel((p >> 8) & 0xff, green_mask) |
+                       scale_channel(p & 0xff, blue_mask);
+    for (int b = 0; b < bytes; ++b) {
+      const int shift = lsb_first ? 8 * b : 8 * (bytes - 1 - b);
+      *out++ = uint8_t(v >> shift);
+    }
+  }
+}
+
+// ---- Shared segments ------------------------------------------------------------
+
+ShmSegment::ShmSegment(xcb_connection_t* connection, size_t size)
+    : connection_(connection), size_(std::max<size_t>(size, 1)) {
+  shmid_ = shmget(IPC_PRIVATE, size_, IPC_CREAT | 0600);
+  if (shmid_ < 0) return;
+  void* addr = shmat(shmid_, nullptr, 0);
+  if (addr == reinterpret_cast<void*>(-1)) {
+    shmctl(shmid_, IPC_RMID, nullptr);
+    return;
+  }
+  addr_ = static_cast<uint8_t*>(addr);
+  seg_ = xcb_generate_id(connection_);
+  Reply<xcb_generic_error_t> error(
+      xcb_request_check(connection_, xcb_shm_attach_checked(connection_, seg_, shmid_, 0)));
+  // Marked for removal now, the segment goes away once both sides detach,
+  // even if this process dies.
+  shmctl(shmid_, IPC_RMID, nullptr);
+  attached_ = !error;
+}
+
+ShmSegment::~ShmSegment() {
+  // The server handles the detach after any put still queued before it.
+  if (attached_) xcb_shm_detach(connection_, seg_);
+  if (addr_) shmdt(addr_);
+}
+
+// ---- Setup ----------------------------------------------------------------------
+
+bool XcbBackend::setup_presentation(bool allow_shm) {
+  xcb_connection_t* c = connection_.get();
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  format_.depth = screen_->root_depth;
+  format_.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  format_.bits_per_pixel = 0;
+  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+    if (it.data->depth == format_.depth) {
+      format_.bits_per_pixel = it.data->bits_per_pixel;
+      format_.scanline_pad = it.data->scanline_pad;
+    }
+  }
+  if (format_.bits_per_pixel != 16 && format_.bits_per_pixel != 24 &&
+      format_.bits_per_pixel != 32)
+    return false;
+  if (format_.scanline_pad != 8 && format_.scanline_pad != 16 && format_.scanline_pad != 32)
+    return false;
+
+  const xcb_visualtype_t* visual = nullptr;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem && !visual;
+       xcb_depth_next(&d)) {
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+      if (v.data->visual_id == screen_->root_visual) {
+        visual = v.data;
+        break;
+      }
+    }
+  }
+  // Pixel values are RGB words: only a visual that maps them directly will do.
+  if (!visual || (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
+                  visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR))
+    return false;
+  format_.red_mask = visual->red_mask;
+  format_.green_mask = visual->green_mask;
+  format_.blue_mask = visual->blue_mask;
+  const uint32_t depth_bits = format_.depth >= 32 ? 0xffffffffu : (1u << format_.depth) - 1;
+  // A depth-32 visual's extra bits are alpha: make them opaque.
+  format_.fill_bits = depth_bits & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
+
+  // In 4-byte units; BIG-REQUESTS is enabled by this call when the server has it.
+  max_request_bytes_ = size_t(xcb_get_maximum_request_length(c)) * 4;
+
+  if (allow_shm) {
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    if (shm && shm->present) {
+      Reply<xcb_shm_query_version_reply_t> version(
+          xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+      // A server elsewhere on the network cannot see our memory: try it once.
+      if (version && ShmSegment(c, 4096).valid()) {
+        shm_ = true;
+        shm_event_base_ = shm->first_event;
+      }
+    }
+  }
+  return true;
+}
+
+// ---- Presenting -----------------------------------------------------------------
+
+void XcbBackend::present(NativeWindow* native_window, const uint32_t* pixels, int width,
+                         int height, Box area) {
+  std::lock_guard<std::mutex> lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window || lost_ || !pixels || width <= 0 || height <= 0 || width > 32767 ||
+      height > 32767)
+    return;
+  const Box shown = clipped(area, {0, 0, width, height});
+  if (shown.empty()) return;
+  ++stats_.presents;
+  if (!(shm_ && !window->shm_failed && present_shm(*window, pixels, width, height, shown)))
+    present_plain(*window, pixels, width, height, shown);
+  xcb_flush(connection_.get());
+  check_connection();
+}
+
+bool XcbBackend::present_shm(XcbWindow& window, const uint32_t* pixels, int width, int height,
+                             Box area) {
+  xcb_connection_t* c = connection_.get();
+  const size_t row_bytes = format_.row_bytes(width);
+  if (!window.shm || window.shm->width != width || window.shm->height != height) {
+    window.shm.reset();
+    auto segment = std::make_unique<ShmSegment>(c, row_bytes * size_t(height));
+    wake_waiter();
+    if (!segment->valid()) {
+      window.shm_failed = true;
+      return false;
+    }
+    segment->width = width;
+    segment->height = height;
+    window.shm = std::move(segment);
+  }
+  ShmSegment& segment = *window.shm;
+  if (segment.busy) wait_for_segment(segment);
+  if (lost_) return true;
+
+  const int area_width = area.x1 - area.x0;
+  const size_t pixel_bytes = size_t(format_.bits_per_pixel / 8);
+  const bool identity = format_.identity();
+  // Large areas go out in bands, each sent as soon as it is copied, so that
+  // the server copies one band while we fill the next.
+  const size_t area_row_bytes = size_t(area_width) * pixel_bytes;
+  const int band_count =
+      int(std::clamp<size_t>(area_row_bytes * size_t(area.y1 - area.y0) / kBandBytes, 1, 8));
+  const int band_rows = (area.y1 - area.y0 + band_count - 1) / band_count;
+  for (int band = area.y0; band < area.y1; band += band_rows) {
+    const int band_end = std::min(band + band_rows, area.y1);
+    for (int y = band; y < band_end; ++y) {
+      const uint32_t* from = pixels + size_t(y) * size_t(width) + size_t(area.x0);
+      uint8_t* to = segment.data() + size_t(y) * row_bytes + size_t(area.x0) * pixel_bytes;
+      if (identity)
+        std::memcpy(to, from, area_row_bytes);
+      else
+        format_.convert_row(from, area_width, to);
+    }
+    const bool last = band_end == area.y1;
+    // Requests are handled in order: the last band's completion covers all.
+    xcb_shm_put_image(c, window.id, gc_, uint16_t(width), uint16_t(height), uint16_t(area.x0),
+                      uint16_t(band), uint16_t(area_width), uint16_t(band_end - band),
+                      int16_t(area.x0), int16_t(band), format_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                      last ? 1 : 0, segment.id(), 0);
+    if (!last) xcb_flush(c);
+    ++stats_.shm_puts;
+  }
+  segment.busy = true;
+  stats_.bytes_sent += uint64_t(area_row_bytes) * uint64_t(area.y1 - area.y0);
+  return true;
+}
+
+void XcbBackend::present_plain(XcbWindow& window, const uint32_t* pixels, int width, int,
+                               Box area) {
+  xcb_connection_t* c = connection_.get();
+  const int area_width = area.x1 - area.x0;
+  const size_t row_bytes = format_.row_bytes(area_width);
+  const size_t room =
+      std::min(max_request_bytes_ > kPutImageHeader ? max_request_bytes_ - kPutImageHeader : 0,
+               kMaxStripBytes);
+  const int strip_rows = int(std::min<size_t>(room / row_bytes, size_t(area.y1 - area.y0)));
+  if (strip_rows < 1) return;  // no server limits a request below one row of 32767 pixels
+  // Whole rows of our own layout can go out straight from the buffer.
+  const bool direct = format_.identity() && area_width == width;
+  if (!direct) strip_.assign(row_bytes * size_t(strip_rows), 0);
+
+  for (int y = area.y0; y < area.y1; y += strip_rows) {
+    const int rows = std::min(strip_rows, area.y1 - y);
+    const uint8_t* data;
+    if (direct) {
+      data = reinterpret_cast<const uint8_t*>(pixels + size_t(y) * size_t(width));
+    } else {
+      for (int r = 0; r < rows; ++r) {
+        const uint32_t* from = pixels + size_t(y + r) * size_t(width) + size_t(area.x0);
+        uint8_t* to = strip_.data() + size_t(r) * row_bytes;
+        if (format_.identity())
+          std::memcpy(to, from, size_t(area_width) * 4);
+        else
+          format_.convert_row(from, area_width, to);
+      }
+      data = strip_.data();
+    }
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window.id, gc_, uint16_t(area_width),
+                  uint16_t(rows), int16_t(area.x0), int16_t(y), 0, format_.depth,
+                  uint32_t(row_bytes * size_t(rows)), data);
+    ++stats_.put_requests;
+    stats_.bytes_sent += uint64_t(row_bytes) * uint64_t(rows);
+  }
+}
+
+void XcbBackend::wait_for_segment(ShmSegment& segment) {
+  xcb_connection_t* c = connection_.get();
+  // The completion may already be here; other events read meanwhile become messages.
+  read_queued_events();
+  while (segment.busy) {
+    xcb_generic_event_t* event = xcb_poll_for_event(c);
+    if (!event) break;
+    handle_event(event);
+    std::free(event);
+  }
+  if (!segment.busy) return;
+  // Once this reply is here the server has finished the put (or refused it);
+  // its completion, queued before the reply, is consumed now so that it cannot
+  // later release a newer put.
+  Reply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  read_queued_events();
+  wake_waiter();
+  segment.busy = false;
+  check_connection();
+}
+
+void XcbBackend::note_completion(const xcb_generic_event_t* event) {
+  const auto* done = reinterpret_cast<const xcb_shm_completion_event_t*>(event);
+  for (auto& window : windows_)
+    if (window->shm && window->shm->id() == done->shmseg) window->shm->busy = false;
+}
+
+}  // namespace native::xcb
