@@ -102,6 +102,11 @@ inline uint32_t blend_word(uint32_t s, uint32_t p) {
   return r << 16 | g << 8 | b;
 }
 
+// The colours of n card words (alpha dropped).
+void copy_colours(const uint32_t* __restrict src, uint32_t* __restrict dst, int n) {
+  for (int i = 0; i < n; ++i) dst[i] = src[i] & 0xffffff;
+}
+
 // Puts `pixels` (width x height words, kept by the caller) at (x, y).
 bool put_words(Display* display, Drawable drawable, GC gc, std::vector<uint32_t>& pixels,
                int width, int height, int x, int y) {
@@ -267,14 +272,27 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
   if (blended.size() < count) blended.resize(count);
   const bool words = back->bits_per_pixel == 32 && back->byte_order == LSBFirst;
   const int sx0 = static_cast<int>(left - bx), sy0 = static_cast<int>(top_edge - by);
+  // Pixels the rasteriser's interior shortcut made opaque do not depend on
+  // what lies beneath; only the rest is blended.
+  const int inner = std::max(key.radius, key.border_width);
   for (int row = 0; row < ch; ++row) {
     const uint32_t* src = &card.pixels[static_cast<std::size_t>(sy0 + row) * card.width + sx0];
     uint32_t* dst = &blended[static_cast<std::size_t>(row) * cw];
+    const int y = sy0 + row - card.margin;
+    int lo = cw, hi = cw;
+    if (key.border_width < y && y < H - key.border_width - 1) {
+      lo = std::clamp(inner + 1 + card.margin - sx0, 0, cw);
+      hi = std::clamp(W - inner - 1 + card.margin - sx0, lo, cw);
+    }
+    copy_colours(src + lo, dst + lo, hi - lo);
     if (words) {
-      const uint32_t* read = reinterpret_cast<const uint32_t*>(back->data + static_cast<std::ptrdiff_t>(row) * back->bytes_per_line);
-      for (int col = 0; col < cw; ++col) dst[col] = blend_word(src[col], read[col]);
+      const uint32_t* read = reinterpret_cast<const uint32_t*>(
+          back->data + static_cast<std::ptrdiff_t>(row) * back->bytes_per_line);
+      for (int col = 0; col < lo; ++col) dst[col] = blend_word(src[col], read[col]);
+      for (int col = hi; col < cw; ++col) dst[col] = blend_word(src[col], read[col]);
     } else {
-      for (int col = 0; col < cw; ++col) dst[col] = blend_word(src[col], XGetPixel(back, col, row));
+      for (int col = 0; col < lo; ++col) dst[col] = blend_word(src[col], XGetPixel(back, col, row));
+      for (int col = hi; col < cw; ++col) dst[col] = blend_word(src[col], XGetPixel(back, col, row));
     }
   }
   XDestroyImage(back);

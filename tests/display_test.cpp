@@ -401,17 +401,19 @@ TEST_F(DisplayTest, RefusedSizesCreateNothing) {
   EXPECT_EQ(XCreatePixmap(display_, 1, 1, 1, 32), 2u) << "the failures took no id";
 }
 
-TEST_F(DisplayTest, ResizeToUnrepresentableSizesStaysUsable) {
+TEST_F(DisplayTest, ResizeToSizesWithoutABufferIsRefused) {
   const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 40, 30, 0, 0, 0);
-  ASSERT_EQ(XResizeWindow(display_, w, 0, 0), 1);  // raised to 1 x 1
-  unsigned width = 0, height = 0;
-  XGetGeometry(display_, w, nullptr, nullptr, nullptr, &width, &height, nullptr, nullptr);
-  EXPECT_EQ(width, 1u);
-  EXPECT_EQ(height, 1u);
-  ASSERT_EQ(XResizeWindow(display_, w, 100000, 100000), 1);  // buffer refused: the old stays
-  XGetGeometry(display_, w, nullptr, nullptr, nullptr, &width, &height, nullptr, nullptr);
-  EXPECT_EQ(width, 1u);
-  EXPECT_EQ(XFillRectangle(display_, w, nullptr, 0, 0, 5, 5), 1);
+  for (auto [width, height] : {std::pair{0u, 10u}, {10u, 0u}, {100000u, 100000u}, {32768u, 1u},
+                               {20000u, 20000u}, {0xffffffffu, 0xffffffffu}}) {
+    EXPECT_EQ(XResizeWindow(display_, w, width, height), 0) << width << "x" << height;
+    unsigned got_w = 0, got_h = 0;
+    XGetGeometry(display_, w, nullptr, nullptr, nullptr, &got_w, &got_h, nullptr, nullptr);
+    EXPECT_EQ(got_w, 40u);
+    EXPECT_EQ(got_h, 30u);
+    const native::Box outer = backend().outer_rect(hwnd(w));
+    EXPECT_EQ(outer.x1 - outer.x0, 40) << "the native window keeps the buffer's size";
+  }
+  EXPECT_EQ(XResizeWindow(display_, w, 32767, 2), 1);
 }
 
 TEST(DisplayClosed, ConstantsHoldAndNothingIsCreatedWithoutADisplay) {

@@ -72,10 +72,11 @@ namespace {
 // Unsigned sizes from callers, clipped into the int range the tables use.
 int32_t to_size(unsigned int v) { return v > 0x7fffffffu ? 0x7fffffff : int32_t(v); }
 
-// Window sizes the X protocol can carry.
-int32_t to_window_size(unsigned int v) {
-  if (v < 1) return 1;
-  return v > unsigned(kMaxBufferSide) ? kMaxBufferSide : int32_t(v);
+// A window's client area always has a back buffer of its size, so only sizes
+// a buffer may have are accepted.
+bool buffer_size_allowed(unsigned int width, unsigned int height) {
+  return width >= 1 && height >= 1 && width <= unsigned(kMaxBufferSide) &&
+         height <= unsigned(kMaxBufferSide) && int64_t{width} * height <= kMaxBufferPixels;
 }
 
 DrawableImpl* find_window(Window w) {
@@ -399,8 +400,8 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
 int XResizeWindow(Display*, Window w, unsigned int width, unsigned int height) {
   Lock lock(g_mu);
   DrawableImpl* record = find_window(w);
-  if (!record) return 0;
-  const int32_t client_w = to_window_size(width), client_h = to_window_size(height);
+  if (!record || !buffer_size_allowed(width, height)) return 0;
+  const int32_t client_w = int32_t(width), client_h = int32_t(height);
   native::NativeWindow* hwnd = record->hwnd;
   g_display->backend->resize(hwnd, client_w, client_h);
   // What the window system would report synchronously on Windows.

@@ -1,0 +1,36 @@
+// A program started in the background for end-to-end tests that drive it
+// while it runs (a window under Xvfb): output goes to files read at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "temp_dir.h"
+
+class BackgroundProcess {
+ public:
+  // `program` is a path; `env_set` is applied on top of this process's environment.
+  BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::pair<std::string, std::string>>& env_set = {});
+  ~BackgroundProcess();  // kills the program if it still runs
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void signal(int sig) const;
+  // Waits for the exit: its status, -1 when killed by a signal, -2 on timeout.
+  int wait(double timeout_seconds);
+  // Seconds from start to the exit seen by wait().
+  double run_seconds() const { return run_seconds_; }
+  std::string out() const { return read_file(dir_ / "out"); }
+  std::string err() const { return read_file(dir_ / "err"); }
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  double started_ = 0, run_seconds_ = 0;
+};
