@@ -2,7 +2,8 @@
 // window: after a full-window change, after a 160 x 34 (one widget) change and
 // with nothing changed, beside memcpy of the buffer and a bare
 // xcb_shm_put_image + round trip of the same buffer, all in the same run.
-// Goals: full <= 1.5x the bare put, 160 x 34 <= 0.2x it, nothing changed sends nothing.
+// Goals: full <= 1.5x the bare put, 160 x 34 <= 0.2x it, nothing changed sends
+// nothing (puts_per_flush and bytes_per_flush 0). x_bare_shm_put is the ratio.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -167,7 +168,7 @@ void BM_BareShmPutRoundTrip(benchmark::State& state) {
   if (!ready(state)) return;
   for (auto _ : state) state.SetIterationTime(scene().bare->put());
 }
-BENCHMARK(BM_BareShmPutRoundTrip)->UseManualTime();
+BENCHMARK(BM_BareShmPutRoundTrip)->UseManualTime()->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // Times XFlush after `change` drew into the window; with `sync` also the
 // server's work (a round trip, as in the bare put), else what the caller
@@ -212,15 +213,25 @@ void widget_change(uint32_t colour) {
 }
 void no_change(uint32_t) {}
 
+// With the server's work: the screen shows the change when these return.
 void BM_XFlushFullChange(benchmark::State& state) { flush_after(state, full_change, true); }
 void BM_XFlushWidgetChange(benchmark::State& state) { flush_after(state, widget_change, true); }
-void BM_XFlushFullChangeNoWait(benchmark::State& state) {
+// The XFlush call alone, as the program's thread pays it.
+void BM_XFlushFullChangeCallOnly(benchmark::State& state) {
   flush_after(state, full_change, false);
 }
+void BM_XFlushWidgetChangeCallOnly(benchmark::State& state) {
+  flush_after(state, widget_change, false);
+}
 void BM_XFlushNothingChanged(benchmark::State& state) { flush_after(state, no_change, false); }
-BENCHMARK(BM_XFlushFullChange)->UseManualTime();
-BENCHMARK(BM_XFlushWidgetChange)->UseManualTime();
-BENCHMARK(BM_XFlushFullChangeNoWait)->UseManualTime();
-BENCHMARK(BM_XFlushNothingChanged)->UseManualTime();
+
+// Medians of five runs: other load on the machine moves single runs a lot.
+#define FLUSH_BENCHMARK(name) \
+  BENCHMARK(name)->UseManualTime()->Repetitions(5)->DisplayAggregatesOnly(true)
+FLUSH_BENCHMARK(BM_XFlushFullChange);
+FLUSH_BENCHMARK(BM_XFlushWidgetChange);
+FLUSH_BENCHMARK(BM_XFlushFullChangeCallOnly);
+FLUSH_BENCHMARK(BM_XFlushWidgetChangeCallOnly);
+FLUSH_BENCHMARK(BM_XFlushNothingChanged);
 
 }  // namespace

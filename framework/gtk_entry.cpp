@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "text_editing.h"
 #include "xf_caches.h"
@@ -238,20 +239,19 @@ void GtkEntry::draw() {
     XSetForeground(display, gc, sensitive ? style.fg_pixel : pixel_of(disabled_fg));
     const long long left = x1 + 3, right = x2 - 3;
     const std::size_t n = text.size();
-    // Glyph i shows when left < origin + width(i + 1) and origin + width(i) < right;
-    // skip the glyphs scrolled out at the left without measuring each of them.
-    std::size_t i = tm_first_wider(font, text.data(), n, 1, left - origin);
-    if (i <= n) {
-      --i;
-      long long gx = origin + tm_prefix_width(font, text.data(), i);
-      for (; i < n && gx < right; ++i) {
-        const long long next = origin + tm_prefix_width(font, text.data(), i + 1);
-        if (left < next) {
-          const char glyph = masked && !reveal ? '*' : text[i];
-          XDrawString(display, window, gc, static_cast<int>(gx), baseline, &glyph, 1);
-        }
-        gx = next;
+    // Glyph i shows when left < origin + width(i + 1) and origin + width(i) < right.
+    // A long text skips the glyphs scrolled out at the left by search and stops
+    // at the right edge instead of measuring every prefix.
+    const bool long_text = n > kTmExactScanBytes;
+    std::size_t i = long_text ? tm_first_wider(font, text.data(), n, 1, left - origin) - 1 : 0;
+    long long gx = origin + tm_prefix_width(font, text.data(), std::min(i, n));
+    for (; i < n && (gx < right || !long_text); ++i) {
+      const long long next = origin + tm_prefix_width(font, text.data(), i + 1);
+      if (left < next && gx < right) {
+        const char glyph = masked && !reveal ? '*' : text[i];
+        XDrawString(display, window, gc, static_cast<int>(gx), baseline, &glyph, 1);
       }
+      gx = next;
     }
   } else if (text.empty() && font != nullptr && !placeholder.empty()) {
     XSetFont(display, gc, font->fid);

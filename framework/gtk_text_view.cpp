@@ -104,7 +104,8 @@ void GtkTextView::keep_positions_in_text() { cursor = tm_clamp_pos(cursor, text.
 int GtkTextView::line_origin(const Line& line, XFontStruct* font) const {
   const int p = pad_px();
   if (align == 0) return x1 + p;
-  const int width = tm_prefix_width(font, text.data() + line.first, static_cast<std::size_t>(line.second));
+  const int width =
+      tm_prefix_width(font, text.data() + line.first, static_cast<std::size_t>(line.second));
   return x1 + p + tm_align_shift((x2 - x1) - 2 * p - width, align);
 }
 
@@ -312,9 +313,10 @@ void GtkTextView::draw() {
     const long long d = static_cast<long long>(row) - scroll_row;
     if (d >= 0 && d < rows) {
       const Line& line = lines[static_cast<std::size_t>(row)];
+      const int into_line = std::clamp(cursor - line.first, 0, line.second);
       const int x = line_origin(line, font) +
                     tm_prefix_width(font, text.data() + line.first,
-                                    static_cast<std::size_t>(cursor - line.first));
+                                    static_cast<std::size_t>(into_line));
       const int top = top0 + static_cast<int>(d) * lh;
       XSetForeground(display, gc, pixel_of(text_fg));
       XDrawLine(display, window, gc, x, top + 1, x, top + lh - 3);

@@ -27,6 +27,7 @@ struct SStyle {
 
 class SStyle_Manager {
  public:
+  SStyle_Manager() = default;
   SStyle_Manager(Display* display, Window window, int screen, GC gc)
       : display(display), window(window), screen(screen), gc(gc) {}
   ~SStyle_Manager() = default;  // fonts and pixels stay with the display

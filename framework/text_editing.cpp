@@ -11,9 +11,19 @@ int tm_prefix_width(XFontStruct* font, const char* bytes, std::size_t n) {
   return xf::text_width_cached(font, std::string(bytes, n));
 }
 
-std::size_t tm_first_wider(XFontStruct* font, const char* bytes, std::size_t n, std::size_t from,
-                           long long limit) {
-  if (from > n) return n + 1;
+namespace {
+
+bool all_ascii(const char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  return true;
+}
+
+// Smallest i in from .. n with width(i) > limit, or n + 1: probes from, +1, +2,
+// +4, ... and halves the last gap. Exact when widths never shrink as the
+// prefix grows, which holds for ASCII (kerning-free sums of advances).
+std::size_t gallop_first_wider(XFontStruct* font, const char* bytes, std::size_t n,
+                               std::size_t from, long long limit) {
   auto wider = [&](std::size_t i) { return tm_prefix_width(font, bytes, i) > limit; };
   if (wider(from)) return from;
   std::size_t fits = from, over = n + 1, step = 1;
@@ -34,8 +44,35 @@ std::size_t tm_first_wider(XFontStruct* font, const char* bytes, std::size_t n, 
   return over;
 }
 
+}  // namespace
+
+std::size_t tm_first_wider(XFontStruct* font, const char* bytes, std::size_t n, std::size_t from,
+                           long long limit) {
+  if (from > n) return n + 1;
+  // Cut multi-byte characters can make a longer prefix narrower; there every
+  // prefix is measured in turn, as far as kTmExactScanBytes reach.
+  const std::size_t exact_end = n - from > kTmExactScanBytes ? from + kTmExactScanBytes : n;
+  if (!all_ascii(bytes, exact_end)) {
+    for (std::size_t i = from; i <= exact_end; ++i)
+      if (tm_prefix_width(font, bytes, i) > limit) return i;
+    if (exact_end == n) return n + 1;
+    from = exact_end + 1;
+  }
+  return gallop_first_wider(font, bytes, n, from, limit);
+}
+
 std::size_t tm_nearest_boundary(XFontStruct* font, const char* bytes, std::size_t n,
                                 long long rel) {
+  if (n <= kTmExactScanBytes) {
+    std::size_t best = 0;
+    long long best_distance = rel < 0 ? -rel : rel;
+    for (std::size_t i = 1; i <= n; ++i) {
+      const long long d = tm_prefix_width(font, bytes, i) - rel;
+      if ((d < 0 ? -d : d) < best_distance) best = i, best_distance = d < 0 ? -d : d;
+    }
+    return best;
+  }
+  // Long texts: the boundaries on either side of rel, found by search.
   // Prefix 0 has width 0 and no prefix is narrower, so nothing beats 0 from the left.
   if (rel <= 0) return 0;
   rel = std::min<long long>(rel, INT_MAX);

@@ -14,9 +14,14 @@ inline bool tm_is_printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
 // Pixel width of the first n bytes (xf::text_width_cached; 8 per byte without a font).
 int tm_prefix_width(XFontStruct* font, const char* bytes, std::size_t n);
 
+// Up to this many bytes the searches below measure prefix by prefix wherever
+// that can matter, so they give exactly what a scan of every prefix gives;
+// beyond it they search, which keeps very long texts cheap but assumes widths
+// never shrink as a prefix grows (true except at cut multi-byte characters).
+constexpr std::size_t kTmExactScanBytes = 512;
+
 // Smallest i in from .. n whose prefix is wider than `limit`, or n + 1 when
-// none is. Prefix widths grow with the prefix, so the search gallops and then
-// halves instead of measuring every prefix (long texts stay cheap).
+// none is. ASCII prefix widths only grow, so there the search gallops and halves.
 std::size_t tm_first_wider(XFontStruct* font, const char* bytes, std::size_t n, std::size_t from,
                            long long limit);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "xf_design.h"
@@ -102,9 +103,16 @@ inline uint32_t blend_word(uint32_t s, uint32_t p) {
   return r << 16 | g << 8 | b;
 }
 
-// The colours of n card words (alpha dropped).
-void copy_colours(const uint32_t* __restrict src, uint32_t* __restrict dst, int n) {
-  for (int i = 0; i < n; ++i) dst[i] = src[i] & 0xffffff;
+// The colours of n card words (alpha dropped), two words at a time.
+void copy_colours(const uint32_t* src, uint32_t* dst, int n) {
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    uint64_t pair;
+    std::memcpy(&pair, src + i, sizeof pair);
+    pair &= 0x00ffffff00ffffffull;
+    std::memcpy(dst + i, &pair, sizeof pair);
+  }
+  for (; i < n; ++i) dst[i] = src[i] & 0xffffff;
 }
 
 // Puts `pixels` (width x height words, kept by the caller) at (x, y).

@@ -13,6 +13,7 @@
 #include "styles.h"
 #include "tm_design.h"
 #include "tm_themes.h"
+#include "xf_card.h"
 #include "xf_design.h"
 
 namespace {
@@ -99,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Scene& s = scene();
   Input in(data, size);
 
+  // Random geometry makes a new card per size; start each input with an empty
+  // card cache so the process stays small.
+  xf::card_cache().clear();
   const bool themed = in.byte() & 1;
   xf::design_ref() = xf::Design{};
   if (themed) tm_apply_design(tm_theme_find("nord"));
@@ -168,10 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         view.pad = in.byte() % 64 - 8;
         view.sensitive = in.byte() % 8 != 0;
         break;
-      case 8: {  // geometry anywhere, also partly or wholly outside the window
+      case 8: {  // geometry partly or wholly outside the window (the layout is the
+                 // application's, so no extremes near the int range)
         TmWidget& w = to_view ? static_cast<TmWidget&>(view) : *entry;
-        w.x1 = in.coord();
-        w.y1 = in.coord();
+        w.x1 = static_cast<int16_t>(in.u32() >> 8) % 3000;
+        w.y1 = static_cast<int16_t>(in.u32() >> 8) % 3000;
         w.x2 = w.x1 + in.byte() * 4;
         w.y2 = w.y1 + in.byte() * 2;
         break;

@@ -307,6 +307,16 @@ TEST_F(DisplayTest, ResizingKeepsTheTopLeftPictureAndFillsNewAreaWithTheBackgrou
   // The same size again changes nothing and queues nothing.
   ASSERT_EQ(XResizeWindow(display_, w, 30, 20), 1);
   EXPECT_EQ(XCheckTypedEvent(display_, ConfigureNotify, &event), False);
+
+  // The user resizing the window: the buffer follows; minimising leaves it.
+  backend().post_resize(hwnd(w), 50, 25);
+  backend().post_resize(hwnd(w), 0, 0);
+  XSync(display_, False);
+  XGetWindowAttributes(display_, w, &attributes);
+  EXPECT_EQ(attributes.width, 50);
+  EXPECT_EQ(attributes.height, 25);
+  EXPECT_EQ(pixel(w, 49, 24), 0x808080u);
+  EXPECT_EQ(pixel(w, 9, 7), 0u);
 }
 
 TEST_F(DisplayTest, PixmapsStartBlackAndFreeOnlyTheirBuffer) {

@@ -498,6 +498,29 @@ TEST(RasterEllipse, WidePenOutlineIsCentredOnTheCurve) {
   }
 }
 
+// The framework's rounded boxes: filled pies, then lines and arcs on top.
+TEST(RasterEllipse, EvenWidthOutlineHidesTheFillEverywhere) {
+  Pic pic(14, 14);
+  native::ellipse(pic.canvas, pen(1, true), {1, 1, 12, 12});  // brush up to radius 5 about (6, 6)
+  Paint ring = pen(2);
+  native::ellipse(pic.canvas, ring, {1, 1, 12, 12});
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 14; ++x)
+      if (pic.at(x, y) == kBrush) {
+        EXPECT_LT(std::hypot(x - 6.0, y - 6.0), 4.5) << x << "," << y << pic.ascii();
+      }
+}
+
+TEST(RasterEllipse, WideArcEndMeetsAStraightEdgeWithoutAGap) {
+  Pic pic(34, 9);
+  // A top edge (7..25, 2) and the upper-right corner arc from 3 to 12 o'clock.
+  native::line(pic.canvas, pen(3), {7, 2}, {25, 2});
+  native::set_pixel(pic.canvas, nullptr, 25, 2, kPen);
+  native::arc(pic.canvas, pen(3), {20, 2, 31, 13}, {30, 7}, {25, 2});
+  for (int y = 1; y <= 3; ++y)
+    for (int x = 7; x <= 26; ++x) EXPECT_EQ(pic.at(x, y), kPen) << x << "," << y << pic.ascii();
+}
+
 // ---- polygons --------------------------------------------------------------------------
 
 TEST(RasterPolygon, SelfIntersectingStarUsesAlternateFill) {

@@ -2,6 +2,7 @@
 // failure line, and resolve's `current` rules.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -125,6 +125,13 @@ class Observer {
     return {t->dst_x, t->dst_y, g->width, g->height};
   }
 
+  xcb_window_t focus() {
+    Reply<xcb_get_input_focus_reply_t> r(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr),
+        &std::free);
+    return r ? r->focus : 0;
+  }
+
   bool viewable(xcb_window_t w) {
     Reply<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w),
@@ -251,7 +258,10 @@ TEST_P(XcbBackendTest, WindowAppearsHiddenWithTitleSizeAndPosition) {
   EXPECT_EQ(outer.x1, 270);
   EXPECT_EQ(outer.y1, 200);
 
+  // Raising makes it the foreground window: with no window manager it takes the focus.
   backend_->raise(window);
+  EXPECT_TRUE(eventually([&] { return observer_.focus() == id; }));
+
   backend_->hide(window);
   EXPECT_TRUE(eventually([&] { return !observer_.viewable(id); }));
   backend_->destroy_window(window);

@@ -311,6 +311,25 @@ TEST_F(DrawCardTest, CompositesTheCachedCardOverTheWindow) {
   EXPECT_LT(pixel(100, 75) & 0xff, 0x99u);
 }
 
+TEST_F(DrawCardTest, CompositeMatchesTheBlendForEveryRadiusAndClip) {
+  struct Case {
+    int x1, y1, w, h, radius;
+  };
+  const Case cases[] = {
+      {20, 20, 120, 60, 0},  {20, 20, 120, 60, 10}, {20, 20, 120, 60, 30},
+      {-50, 30, 120, 40, 8}, {150, 90, 80, 50, 12}, {30, -25, 60, 50, 6},
+      {-10, -10, 230, 150, 20},  // larger than the window on every side
+  };
+  for (const Case& c : cases) {
+    xf::card_cache().clear();
+    fill_window(0x204080);
+    const std::vector<uint32_t> before = pixels();
+    ASSERT_TRUE(draw(c.x1, c.y1, c.x1 + c.w, c.y1 + c.h, c.radius));
+    EXPECT_EQ(composite_mismatches(before, c.x1, c.y1, c.w, c.h), 0)
+        << c.x1 << "," << c.y1 << " " << c.w << "x" << c.h << " r" << c.radius;
+  }
+}
+
 TEST_F(DrawCardTest, ClippedAtTheWindowEdge) {
   // With the default margin of 24, a card at (0, 0) hangs over the top-left edge.
   fill_window(0x808080);

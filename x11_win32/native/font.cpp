@@ -4,12 +4,7 @@
 // draw_text share one glyph walk (walk) over the font's glyph cache.
 #include "font.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_ADVANCES_H
-#include FT_SYNTHESIS_H
-#include FT_TRUETYPE_TABLES_H
-#include <fontconfig/fontconfig.h>
+#include "window_libs.h"
 
 #include <algorithm>
 #include <bitset>
@@ -101,6 +96,7 @@ struct Library {
   bool ready() {
     if (!tried) {
       tried = true;
+      if (!load_font_libs()) return false;
       if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
       config = FcInitLoadConfigAndFonts();
     }

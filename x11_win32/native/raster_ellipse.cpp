@@ -58,15 +58,29 @@ std::vector<Vec> ellipse_points(double cx, double cy, double a, double b, double
   const double radius = std::max(a, b);
   // Segments short enough that the chord stays within a quarter pixel of the curve.
   double full = radius <= 1 ? 8 : std::ceil(kPi / std::acos(1 - 0.25 / radius));
-  full = std::clamp(full, 8.0, 16384.0);
+  full = std::clamp(full, 8.0, 4096.0);  // a quarter pixel up to radius 850000
   const int n = std::max(closed_full ? 8 : 2, int(std::ceil(full * sweep / (2 * kPi))));
+  auto point = [&](double th) { return Vec{cx + a * std::cos(th), cy - b * std::sin(th)}; };
   std::vector<Vec> out;
-  out.reserve(size_t(n) + 1);
-  const int last = closed_full ? n - 1 : n;
-  for (int k = 0; k <= last; ++k) {
-    const double th = t0 + sweep * k / n;
-    out.push_back({cx + a * std::cos(th), cy - b * std::sin(th)});
+  out.reserve(size_t(n) + 3);
+  if (closed_full) {
+    for (int k = 0; k < n; ++k) out.push_back(point(t0 + sweep * k / n));
+    return out;
   }
+  // A point a thousandth of a pixel along the exact tangent, so that caps and
+  // the joins to a pie's radii are cut square to the curve, not to a chord
+  // (an end at 12 o'clock then meets a horizontal line without a gap).
+  auto along_tangent = [&](double th, double distance) {
+    const Vec p = point(th);
+    const double tx = -a * std::sin(th), ty = -b * std::cos(th), len = std::hypot(tx, ty);
+    return len > 0 ? Vec{p.x + distance * tx / len, p.y + distance * ty / len} : p;
+  };
+  const double t1 = t0 + sweep;
+  out.push_back(point(t0));
+  out.push_back(along_tangent(t0, 1e-3));
+  for (int k = 1; k < n; ++k) out.push_back(point(t0 + sweep * k / n));
+  out.push_back(along_tangent(t1, -1e-3));
+  out.push_back(point(t1));
   return out;
 }
 
@@ -228,7 +242,11 @@ void draw(Canvas& canvas, const Paint& paint, Box box, Point start, Point end, K
       }
       thin_polyline(points.data(), points.size(), !open, true, pen_sink);
     } else {
-      stroke_path(path, !open, wide_style(paint.pen, canvas, path), pen_sink);
+      StrokeStyle style = wide_style(paint.pen, canvas, path);
+      // Sampling alone already leans an even-width curve up and left exactly
+      // as it leans a straight edge, so the curve meets lines drawn beside it.
+      style.shift = 0;
+      stroke_path(path, !open, style, pen_sink);
     }
   }
   finish_shape(painter, paint, pen, filled ? &fill : nullptr);

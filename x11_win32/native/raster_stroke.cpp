@@ -13,46 +13,107 @@ namespace {
 constexpr double kMiterLimit = 10.0;  // GDI's default
 constexpr double kMaxWidth = double(1 << 30);
 
-// Rows y with min.y <= y < max.y, columns by the same rule: the top-left rule
-// for pieces sampled at integer points.
-void add_convex(const Vec* p, int n, SpanSink& sink) {
-  double ymin = p[0].y, ymax = p[0].y;
-  for (int k = 1; k < n; ++k) {
-    ymin = std::min(ymin, p[k].y);
-    ymax = std::max(ymax, p[k].y);
+// The pieces of one stroke go into the sink until one of them covers the whole
+// bounds (a huge pen does that at once); the rest then cannot add anything.
+class Pieces {
+ public:
+  explicit Pieces(SpanSink& sink) : sink_(sink) {}
+  const Box& bounds() const { return sink_.bounds(); }
+  bool full() const { return full_; }
+
+  // Rows y with min.y <= y < max.y, columns by the same rule: the top-left
+  // rule for pieces sampled at integer points.
+  void convex(const Vec* p, int n) {
+    if (full_) return;
+    double xmin = p[0].x, xmax = p[0].x, ymin = p[0].y, ymax = p[0].y;
+    for (int k = 1; k < n; ++k) {
+      xmin = std::min(xmin, p[k].x);
+      xmax = std::max(xmax, p[k].x);
+      ymin = std::min(ymin, p[k].y);
+      ymax = std::max(ymax, p[k].y);
+    }
+    const Box& b = bounds();
+    if (!(xmax >= b.x0 - 1 && xmin <= b.x1 + 1)) return;  // beside the bounds (or NaN)
+    if (convex_covers(p, n)) return cover();
+    const int64_t y0 = std::max(int64_t(b.y0), clamp_far(std::ceil(ymin)));
+    const int64_t y1 = std::min(int64_t(b.y1), clamp_far(std::ceil(ymax)));
+    for (int64_t y = y0; y < y1; ++y) {
+      const double fy = double(y);
+      double xl = HUGE_VAL, xr = -HUGE_VAL;
+      for (int k = 0; k < n; ++k) {
+        const Vec& u = p[k];
+        const Vec& v = p[(k + 1) % n];
+        if (u.y == v.y) continue;
+        const double lo = std::min(u.y, v.y), hi = std::max(u.y, v.y);
+        if (fy < lo || fy >= hi) continue;
+        const double x = u.x + (fy - u.y) * (v.x - u.x) / (v.y - u.y);
+        xl = std::min(xl, x);
+        xr = std::max(xr, x);
+      }
+      if (xl < xr) sink_.add_real(y, xl, xr);
+    }
   }
-  const Box& b = sink.bounds();
-  const int64_t y0 = std::max(int64_t(b.y0), clamp_far(std::ceil(ymin)));
-  const int64_t y1 = std::min(int64_t(b.y1), clamp_far(std::ceil(ymax)));
-  for (int64_t y = y0; y < y1; ++y) {
-    const double fy = double(y);
-    double xl = HUGE_VAL, xr = -HUGE_VAL;
+
+  void disc(Vec c, double r) {
+    if (full_ || !(r > 0)) return;
+    const Box& b = bounds();
+    if (!(c.x + r >= b.x0 - 1 && c.x - r <= b.x1 + 1)) return;
+    bool covers = true;
+    for_corners([&](double x, double y) { covers &= std::hypot(x - c.x, y - c.y) < r - 0.5; });
+    if (covers) return cover();
+    const int64_t y0 = std::max(int64_t(b.y0), clamp_far(std::ceil(c.y - r)));
+    const int64_t y1 = std::min(int64_t(b.y1), clamp_far(std::ceil(c.y + r)));
+    for (int64_t y = y0; y < y1; ++y) {
+      const double dy = double(y) - c.y, h = r * r - dy * dy;
+      if (h <= 0) continue;
+      const double hw = std::sqrt(h);
+      sink_.add_real(y, c.x - hw, c.x + hw);
+    }
+  }
+
+ private:
+  template <class F>
+  void for_corners(F&& f) const {
+    const Box& b = bounds();
+    f(b.x0, b.y0);
+    f(b.x1 - 1, b.y0);
+    f(b.x0, b.y1 - 1);
+    f(b.x1 - 1, b.y1 - 1);
+  }
+
+  // Every corner sample of the bounds at least half a pixel inside.
+  bool convex_covers(const Vec* p, int n) const {
+    double area = 0;
     for (int k = 0; k < n; ++k) {
       const Vec& u = p[k];
       const Vec& v = p[(k + 1) % n];
-      if (u.y == v.y) continue;
-      const double lo = std::min(u.y, v.y), hi = std::max(u.y, v.y);
-      if (fy < lo || fy >= hi) continue;
-      const double x = u.x + (fy - u.y) * (v.x - u.x) / (v.y - u.y);
-      xl = std::min(xl, x);
-      xr = std::max(xr, x);
+      area += u.x * v.y - v.x * u.y;
     }
-    if (xl < xr) sink.add_real(y, xl, xr);
+    if (!(std::fabs(area) > 0)) return false;
+    const double orient = area > 0 ? 1 : -1;
+    bool covers = true;
+    for (int k = 0; k < n && covers; ++k) {
+      const Vec& u = p[k];
+      const Vec& v = p[(k + 1) % n];
+      const double len = std::hypot(v.x - u.x, v.y - u.y);
+      if (len == 0) continue;
+      for_corners([&](double x, double y) {
+        const double side = ((v.x - u.x) * (y - u.y) - (v.y - u.y) * (x - u.x)) * orient / len;
+        covers &= side >= 0.5;
+      });
+    }
+    return covers;
   }
-}
 
-void add_disc(Vec c, double r, SpanSink& sink) {
-  if (!(r > 0)) return;
-  const Box& b = sink.bounds();
-  const int64_t y0 = std::max(int64_t(b.y0), clamp_far(std::ceil(c.y - r)));
-  const int64_t y1 = std::min(int64_t(b.y1), clamp_far(std::ceil(c.y + r)));
-  for (int64_t y = y0; y < y1; ++y) {
-    const double dy = double(y) - c.y, h = r * r - dy * dy;
-    if (h <= 0) continue;
-    const double hw = std::sqrt(h);
-    sink.add_real(y, c.x - hw, c.x + hw);
+  void cover() {
+    const Box& b = bounds();
+    for (int y = b.y0; y < b.y1; ++y) sink_.add(y, b.x0, b.x1);
+    full_ = true;
   }
-}
+
+  SpanSink& sink_;
+  bool full_ = false;
+};
 
 Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
 Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
@@ -69,12 +130,12 @@ struct Stroker {
   double hw;
   Cap cap;
   Join join;
-  SpanSink& sink;
+  Pieces& pieces;
 
   void segment(Vec a, Vec b) {
     const Vec n = normal(unit(a, b)) * hw;
     const Vec quad[4] = {a + n, b + n, b - n, a - n};
-    add_convex(quad, 4, sink);
+    pieces.convex(quad, 4);
   }
 
   // d1 arrives at v, d2 leaves it (unit vectors).
@@ -82,7 +143,7 @@ struct Stroker {
     const double cross = d1.x * d2.y - d1.y * d2.x, dot = d1.x * d2.x + d1.y * d2.y;
     if (std::fabs(cross) < 1e-12 && dot > 0) return;  // straight on
     if (join == Join::Round) {
-      add_disc(v, hw, sink);
+      pieces.disc(v, hw);
       return;
     }
     const double side = cross > 0 ? -1.0 : 1.0;  // the outer side of the turn
@@ -93,33 +154,33 @@ struct Stroker {
       if (len2 > 1e-12 && 2.0 / std::sqrt(len2) <= kMiterLimit) {
         const Vec tip = v + u * (2.0 * hw / len2);
         const Vec piece[4] = {v, v + n1, tip, v + n2};
-        add_convex(piece, 4, sink);
+        pieces.convex(piece, 4);
         return;
       }
     }
     const Vec piece[3] = {v, v + n1, v + n2};
-    add_convex(piece, 3, sink);
+    pieces.convex(piece, 3);
   }
 
   // d points out of the path at its end v.
   void cap_at(Vec v, Vec d) {
     if (cap == Cap::Round) {
-      add_disc(v, hw, sink);
+      pieces.disc(v, hw);
     } else if (cap == Cap::Square) {
       const Vec n = normal(d) * hw, e = d * hw;
       const Vec quad[4] = {v + n, v + n + e, v - n + e, v - n};
-      add_convex(quad, 4, sink);
+      pieces.convex(quad, 4);
     }
   }
 
   void dot(Vec v, bool round) {
     if (round) {
-      add_disc(v, hw, sink);
+      pieces.disc(v, hw);
       return;
     }
     const Vec square[4] = {{v.x - hw, v.y - hw}, {v.x + hw, v.y - hw}, {v.x + hw, v.y + hw},
                            {v.x - hw, v.y + hw}};
-    add_convex(square, 4, sink);
+    pieces.convex(square, 4);
   }
 
   void open_path(const Vec* p, size_t n) {
@@ -180,7 +241,7 @@ void stroke_dashed(const std::vector<Vec>& p, bool closed, const StrokeStyle& s,
   double on = 0, off = 0;
   dash_lengths(s, on, off);
   const double period = on + off;
-  const Box& b = st.sink.bounds();
+  const Box& b = st.pieces.bounds();
   const double margin = st.hw * (s.join == Join::Miter ? kMiterLimit : 1.0) + 2;
   std::vector<Vec> piece;
   auto flush = [&] {
@@ -192,7 +253,7 @@ void stroke_dashed(const std::vector<Vec>& p, bool closed, const StrokeStyle& s,
   };
   const size_t segments = closed ? p.size() : p.size() - 1;
   double pos = 0;  // arc length at the segment's start
-  for (size_t k = 0; k < segments; ++k) {
+  for (size_t k = 0; k < segments && !st.pieces.full(); ++k) {
     const Vec a = p[k], c = p[(k + 1) % p.size()];
     const double len = std::hypot(c.x - a.x, c.y - a.y);
     const Vec d = unit(a, c);
@@ -260,7 +321,8 @@ void stroke_path(std::vector<Vec> path, bool closed, const StrokeStyle& style, S
   if (closed && path.size() > 1 && path.back().x == path.front().x &&
       path.back().y == path.front().y)
     path.pop_back();
-  Stroker st{style.width / 2, style.cap, style.join, sink};
+  Pieces pieces(sink);
+  Stroker st{style.width / 2, style.cap, style.join, pieces};
   if (style.dashed && path.size() > 1) {
     stroke_dashed(path, closed, style, st);
   } else if (closed) {

@@ -94,14 +94,17 @@ bool XcbBackend::open(const XcbOptions& options) {
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) return false;
 
-  const char* names[] = {"WM_PROTOCOLS",      "WM_DELETE_WINDOW",  "_NET_WM_NAME",
-                         "UTF8_STRING",       "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW"};
-  xcb_atom_t* atoms[] = {&wm_protocols_,      &wm_delete_window_,  &net_wm_name_,
-                         &utf8_string_,       &net_frame_extents_, &net_active_window_};
-  xcb_intern_atom_cookie_t cookies[6];
-  for (int i = 0; i < 6; ++i)
+  const char* names[] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",   "_NET_WM_NAME",
+                         "UTF8_STRING",        "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW",
+                         "_NET_SUPPORTING_WM_CHECK"};
+  xcb_atom_t* atoms[] = {&wm_protocols_,       &wm_delete_window_,   &net_wm_name_,
+                         &utf8_string_,        &net_frame_extents_,  &net_active_window_,
+                         &net_supporting_wm_check_};
+  constexpr int kAtoms = sizeof names / sizeof names[0];
+  xcb_intern_atom_cookie_t cookies[kAtoms];
+  for (int i = 0; i < kAtoms; ++i)
     cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < kAtoms; ++i) {
     Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
     if (!reply) return false;
     *atoms[i] = reply->atom;
@@ -231,6 +234,10 @@ NativeWindow* XcbBackend::create_window(int x, int y, int width, int height) {
                       sizeof kClass, kClass);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, wm_protocols_, XCB_ATOM_ATOM, 32, 1,
                       &wm_delete_window_);
+  // WM_HINTS: takes keyboard input, starts in the normal (not iconic) state.
+  const uint32_t hints[9] = {1 | 2, 1, 1, 0, 0, 0, 0, 0, 0};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
+                      32, 9, hints);
   set_normal_hints(c, window->id, x, y, width, height);
   xcb_flush(c);
 
@@ -320,7 +327,18 @@ void XcbBackend::raise(NativeWindow* native_window) {
   xcb_connection_t* c = connection_.get();
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(c, window->id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  // Asks an EWMH window manager to activate it; without one nobody listens.
+  // The foreground window gets the keyboard: without a window manager we give
+  // it the focus ourselves (a window not yet viewable just gets an ignored
+  // error); with one we ask it to activate the window.
+  Reply<xcb_get_property_reply_t> wm_check(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, screen_->root, net_supporting_wm_check_, XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  wake_waiter();
+  if (!wm_check || xcb_get_property_value_length(wm_check.get()) == 0) {
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window->id, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return;
+  }
   xcb_client_message_event_t activate{};
   activate.response_type = XCB_CLIENT_MESSAGE;
   activate.format = 32;

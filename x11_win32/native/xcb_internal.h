@@ -136,7 +136,7 @@ class XcbBackend final : public Backend {
   std::atomic<bool> waiting_{false};
 
   xcb_atom_t wm_protocols_ = 0, wm_delete_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0,
-             net_frame_extents_ = 0, net_active_window_ = 0;
+             net_frame_extents_ = 0, net_active_window_ = 0, net_supporting_wm_check_ = 0;
 
   PixelFormat format_;
   bool shm_ = false;
