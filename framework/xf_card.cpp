@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 
 #include "xf_design.h"
@@ -89,46 +88,185 @@ std::vector<uint32_t> rasterise(const CardSpec& spec, int& out_width, int& out_h
   return pixels;
 }
 
-// The card word s (alpha a) over the read-back pixel p: s's colour at a = 255,
-// p's at a = 0, else per channel (s * a + p * (255 - a)) / 255. Most card
-// pixels are fully opaque or fully clear, so the two early exits pay.
+// The card word s (alpha a) over the read-back pixel p: per channel
+// (s * a + p * (255 - a)) / 255, truncated, which is s's colour at a = 255
+// and p's at a = 0. Red and blue share one word in 16-bit lanes (no lane
+// exceeds 255 * 255), and x / 255 == (x + 1 + (x >> 8)) >> 8 for every
+// such x, so the loop needs neither branches nor divisions.
 inline uint32_t blend_word(uint32_t s, uint32_t p) {
-  const uint32_t a = s >> 24;
-  if (a == 255) return s & 0xffffff;
-  if (a == 0) return p & 0xffffff;
-  const uint32_t na = 255 - a;
-  const uint32_t r = (((s >> 16) & 0xff) * a + ((p >> 16) & 0xff) * na) / 255;
-  const uint32_t g = (((s >> 8) & 0xff) * a + ((p >> 8) & 0xff) * na) / 255;
-  const uint32_t b = ((s & 0xff) * a + (p & 0xff) * na) / 255;
-  return r << 16 | g << 8 | b;
+  const uint32_t a = s >> 24, na = 255 - a;
+  const uint32_t rb = (s & 0xff00ff) * a + (p & 0xff00ff) * na;
+  const uint32_t g = ((s >> 8) & 0xff) * a + ((p >> 8) & 0xff) * na;
+  const uint32_t rb255 = ((rb + 0x10001 + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+  const uint32_t g255 = (g + 1 + (g >> 8)) >> 8;
+  return rb255 | g255 << 8;
 }
 
-// The colours of n card words (alpha dropped), two words at a time.
-void copy_colours(const uint32_t* src, uint32_t* dst, int n) {
-  int i = 0;
-  for (; i + 2 <= n; i += 2) {
-    uint64_t pair;
-    std::memcpy(&pair, src + i, sizeof pair);
-    pair &= 0x00ffffff00ffffffull;
-    std::memcpy(dst + i, &pair, sizeof pair);
-  }
-  for (; i < n; ++i) dst[i] = src[i] & 0xffffff;
+// Blends n card words over the window pixels in `under`, in place.
+void blend_row(const uint32_t* __restrict card, uint32_t* __restrict under, int n) {
+  for (int i = 0; i < n; ++i) under[i] = blend_word(card[i], under[i]);
 }
 
-// Puts `pixels` (width x height words, kept by the caller) at (x, y).
-bool put_words(Display* display, Drawable drawable, GC gc, std::vector<uint32_t>& pixels,
-               int width, int height, int x, int y) {
+// Puts the w x h block of words at `words` (rows `stride` words apart, kept
+// by the caller) at (x, y). Alpha bytes are ignored by the display layer.
+bool put_block(Display* display, Drawable drawable, GC gc, const uint32_t* words, int stride,
+               int w, int h, int x, int y) {
   const int screen = TMXDefaultScreen(display);
+  // The image only lends the words to XPutImage, which reads them.
   XImage* image = XCreateImage(display, TMXDefaultVisual(display, screen),
                                static_cast<unsigned>(TMXDefaultDepth(display, screen)), ZPixmap,
-                               0, reinterpret_cast<char*>(pixels.data()),
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+                               0, reinterpret_cast<char*>(const_cast<uint32_t*>(words)),
+                               static_cast<unsigned>(w), static_cast<unsigned>(h), 32,
+                               stride * 4);
   if (image == nullptr) return false;
   image->byte_order = LSBFirst;
-  XPutImage(display, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(width),
-            static_cast<unsigned>(height));
-  image->data = nullptr;  // the buffer is ours, not the image's
+  XPutImage(display, drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(w),
+            static_cast<unsigned>(h));
+  image->data = nullptr;  // the words are not the image's to free
   XDestroyImage(image);
+  return true;
+}
+
+// --- Where a cached card needs what -------------------------------------
+//
+// Each bitmap row is reduced to the columns [lo, hi) holding alpha and its
+// longest run [o0, o1) of alpha 255. Consecutive rows are merged into bands
+// (extent: the union; opaque run: the intersection) while one band is
+// cheaper than two; a band becomes one opaque rectangle between two blended
+// ones. Blending a pixel of alpha 0 or 255 is exact, so merging only moves
+// work, never changes a pixel.
+
+struct RowSpan {
+  int lo = 0, hi = 0;  // alpha > 0 only inside; lo == hi: a clear row
+  int o0 = 0, o1 = 0;  // alpha 255 throughout; empty when o1 <= o0
+};
+
+struct Band {
+  int y0 = 0, y1 = 0;  // rows
+  RowSpan span;
+};
+
+// Relative costs of the compositing steps, per pixel and per rectangle put.
+constexpr int64_t kBlendCost = 4;  // read back, blend, write
+constexpr int64_t kCopyCost = 1;   // write
+constexpr int64_t kRectCost = 1024;
+
+inline uint32_t alpha_of(uint32_t word) { return word >> 24; }
+
+RowSpan row_span(const uint32_t* row, int width) {
+  RowSpan s;
+  int lo = 0, hi = width;
+  while (lo < hi && alpha_of(row[lo]) == 0) ++lo;
+  while (hi > lo && alpha_of(row[hi - 1]) == 0) --hi;
+  s.lo = s.o0 = s.o1 = lo;
+  s.hi = hi;
+  for (int x = lo; x < hi;) {
+    int end = x;
+    while (end < hi && alpha_of(row[end]) == 255) ++end;
+    if (end - x > s.o1 - s.o0) {
+      s.o0 = x;
+      s.o1 = end;
+    }
+    x = end + 1;
+  }
+  return s;
+}
+
+int opaque_width(const RowSpan& s) { return std::max(s.o1 - s.o0, 0); }
+
+int64_t band_cost(const Band& b) {
+  const int64_t rows = b.y1 - b.y0, ow = opaque_width(b.span);
+  const int64_t rects = ow == 0 ? 1 : 1 + (b.span.o0 > b.span.lo) + (b.span.hi > b.span.o1);
+  return rects * kRectCost + rows * (b.span.hi - b.span.lo - ow) * kBlendCost +
+         rows * ow * kCopyCost;
+}
+
+Band merged(const Band& band, int row, const RowSpan& s) {
+  Band m{band.y0, row + 1, band.span};
+  m.span.lo = std::min(m.span.lo, s.lo);
+  m.span.hi = std::max(m.span.hi, s.hi);
+  m.span.o0 = std::max(m.span.o0, s.o0);
+  m.span.o1 = std::min(m.span.o1, s.o1);
+  return m;
+}
+
+void add_rect(std::vector<CardRect>& to, const Band& b, int x0, int x1) {
+  if (x1 > x0) to.push_back({x0, b.y0, x1 - x0, b.y1 - b.y0});
+}
+
+void add_band(CachedCard& card, const Band& b) {
+  const RowSpan& s = b.span;
+  if (opaque_width(s) == 0) {
+    add_rect(card.blended, b, s.lo, s.hi);
+    return;
+  }
+  add_rect(card.blended, b, s.lo, s.o0);
+  add_rect(card.opaque, b, s.o0, s.o1);
+  add_rect(card.blended, b, s.o1, s.hi);
+}
+
+void plan_card(CachedCard& card) {
+  card.opaque.clear();
+  card.blended.clear();
+  Band band;
+  bool open = false;
+  for (int row = 0; row < card.height; ++row) {
+    const RowSpan s =
+        row_span(&card.pixels[static_cast<std::size_t>(row) * card.width], card.width);
+    const Band single{row, row + 1, s};
+    if (open && s.lo < s.hi) {
+      const Band m = merged(band, row, s);
+      if (band_cost(m) <= band_cost(band) + band_cost(single)) {
+        band = m;
+        continue;
+      }
+    }
+    if (open) add_band(card, band);
+    band = single;
+    open = s.lo < s.hi;
+  }
+  if (open) add_band(card, band);
+}
+
+// The part of `r` inside the visible bitmap area `v`; false when none.
+bool visible_part(const CardRect& r, const CardRect& v, CardRect& out) {
+  const int x0 = std::max(r.x, v.x), y0 = std::max(r.y, v.y);
+  const int x1 = std::min(r.x + r.w, v.x + v.w), y1 = std::min(r.y + r.h, v.y + v.h);
+  if (x0 >= x1 || y0 >= y1) return false;
+  out = {x0, y0, x1 - x0, y1 - y0};
+  return true;
+}
+
+// Reads back the window under bitmap rectangle `r` (bitmap top-left at
+// (bx, by)), blends the card over it and puts the result. False when the
+// read-back fails, with nothing drawn; `put_ok` false when the image for
+// the put could not be made.
+bool blend_rect(Display* display, Drawable drawable, GC gc, const CachedCard& card,
+                const CardRect& r, int bx, int by, bool& put_ok) {
+  XImage* back = XGetImage(display, drawable, bx + r.x, by + r.y, static_cast<unsigned>(r.w),
+                           static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
+  if (back == nullptr || back->data == nullptr) {
+    if (back) XDestroyImage(back);
+    return false;
+  }
+  // Whole words are blended where they lie; other layouts are copied out
+  // through the per-pixel read first.
+  std::vector<uint32_t> copied;
+  uint32_t* under = reinterpret_cast<uint32_t*>(back->data);
+  int stride = back->bytes_per_line / 4;
+  if (back->bits_per_pixel != 32 || back->byte_order != LSBFirst || back->bytes_per_line % 4) {
+    copied.resize(static_cast<std::size_t>(r.w) * r.h);
+    for (int row = 0; row < r.h; ++row)
+      for (int col = 0; col < r.w; ++col)
+        copied[static_cast<std::size_t>(row) * r.w + col] = XGetPixel(back, col, row);
+    under = copied.data();
+    stride = r.w;
+  }
+  for (int row = 0; row < r.h; ++row)
+    blend_row(&card.pixels[static_cast<std::size_t>(r.y + row) * card.width + r.x],
+              under + static_cast<std::ptrdiff_t>(row) * stride, r.w);
+  put_ok = put_block(display, drawable, gc, under, stride, r.w, r.h, bx + r.x, by + r.y);
+  XDestroyImage(back);
   return true;
 }
 
@@ -244,6 +382,7 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
     card.pixels = render_card_rgba(key, card.width, card.height);
     if (card.pixels.empty()) return false;
     card.margin = card_margin(key);
+    plan_card(card);
     if (cache.size() > kCardCacheFlushAbove) cache.clear();
     found = cache.emplace(key, std::move(card)).first;
   }
@@ -260,51 +399,34 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
   const int64_t right = std::min<int64_t>(bx + card.width, gw);
   const int64_t bottom_edge = std::min<int64_t>(by + card.height, gh);
   if (left >= right || top_edge >= bottom_edge) return true;
-  const int cx = static_cast<int>(left), cy = static_cast<int>(top_edge);
-  const int cw = static_cast<int>(right - left), ch = static_cast<int>(bottom_edge - top_edge);
 
-  XImage* back = XGetImage(display, drawable, cx, cy, static_cast<unsigned>(cw),
-                           static_cast<unsigned>(ch), AllPlanes, ZPixmap);
-  if (back == nullptr || back->data == nullptr) {
-    if (back) XDestroyImage(back);
-    int ow = 0, oh = 0;
-    std::vector<uint32_t> opaque = render_card(key, ow, oh);
-    if (opaque.empty()) return false;
-    return put_words(display, drawable, gc, opaque, ow, oh, x1 - card.margin, y1 - card.margin);
-  }
-
-  // One blend buffer kept between calls: a fresh one of this size per draw
-  // would cost more in page faults than the blend itself.
-  static std::vector<uint32_t> blended;
-  const std::size_t count = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
-  if (blended.size() < count) blended.resize(count);
-  const bool words = back->bits_per_pixel == 32 && back->byte_order == LSBFirst;
-  const int sx0 = static_cast<int>(left - bx), sy0 = static_cast<int>(top_edge - by);
-  // Pixels the rasteriser's interior shortcut made opaque do not depend on
-  // what lies beneath; only the rest is blended.
-  const int inner = std::max(key.radius, key.border_width);
-  for (int row = 0; row < ch; ++row) {
-    const uint32_t* src = &card.pixels[static_cast<std::size_t>(sy0 + row) * card.width + sx0];
-    uint32_t* dst = &blended[static_cast<std::size_t>(row) * cw];
-    const int y = sy0 + row - card.margin;
-    int lo = cw, hi = cw;
-    if (key.border_width < y && y < H - key.border_width - 1) {
-      lo = std::clamp(inner + 1 + card.margin - sx0, 0, cw);
-      hi = std::clamp(W - inner - 1 + card.margin - sx0, lo, cw);
+  // The visible area in bitmap coordinates; the bitmap's corner fits an int
+  // now that it overlaps the drawable. Blended parts go first: when a
+  // read-back fails, the opaque card put over all of them covers whatever
+  // was drawn before.
+  const CardRect visible{static_cast<int>(left - bx), static_cast<int>(top_edge - by),
+                         static_cast<int>(right - left), static_cast<int>(bottom_edge - top_edge)};
+  const int px = static_cast<int>(bx), py = static_cast<int>(by);
+  CardRect part;
+  for (const CardRect& r : card.blended) {
+    if (!visible_part(r, visible, part)) continue;
+    bool put_ok = true;
+    if (!blend_rect(display, drawable, gc, card, part, px, py, put_ok)) {
+      int ow = 0, oh = 0;
+      const std::vector<uint32_t> opaque = render_card(key, ow, oh);
+      if (opaque.empty()) return false;
+      return put_block(display, drawable, gc, opaque.data(), ow, ow, oh, px, py);
     }
-    copy_colours(src + lo, dst + lo, hi - lo);
-    if (words) {
-      const uint32_t* read = reinterpret_cast<const uint32_t*>(
-          back->data + static_cast<std::ptrdiff_t>(row) * back->bytes_per_line);
-      for (int col = 0; col < lo; ++col) dst[col] = blend_word(src[col], read[col]);
-      for (int col = hi; col < cw; ++col) dst[col] = blend_word(src[col], read[col]);
-    } else {
-      for (int col = 0; col < lo; ++col) dst[col] = blend_word(src[col], XGetPixel(back, col, row));
-      for (int col = hi; col < cw; ++col) dst[col] = blend_word(src[col], XGetPixel(back, col, row));
-    }
+    if (!put_ok) return false;
   }
-  XDestroyImage(back);
-  return put_words(display, drawable, gc, blended, cw, ch, cx, cy);
+  for (const CardRect& r : card.opaque) {
+    if (!visible_part(r, visible, part)) continue;
+    const uint32_t* words = &card.pixels[static_cast<std::size_t>(part.y) * card.width + part.x];
+    if (!put_block(display, drawable, gc, words, card.width, part.w, part.h, px + part.x,
+                   py + part.y))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace xf

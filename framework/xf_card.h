@@ -36,13 +36,23 @@ struct CardKeyHash {
   std::size_t operator()(const CardKey& key) const;
 };
 
+// A rectangle of a card bitmap: left, top column and row, width, height.
+struct CardRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
 // Pixels are row-major words 0xAARRGGBB (alpha not premultiplied), width x
-// height, the face inset by `margin` on every side.
+// height, the face inset by `margin` on every side. draw_card fills the two
+// rectangle lists when it stores the card: disjoint, they cover every pixel
+// with alpha above 0; `opaque` ones hold only alpha 255, so they are written
+// as they are, and only `blended` ones are read back and blended.
 struct CachedCard {
   std::vector<uint32_t> pixels;
   int width = 0;
   int height = 0;
   int margin = 0;
+  std::vector<CardRect> opaque;
+  std::vector<CardRect> blended;
 };
 
 using CardCache = std::unordered_map<CardKey, CachedCard, CardKeyHash>;

@@ -501,7 +501,9 @@ TEST(RasterEllipse, WidePenOutlineIsCentredOnTheCurve) {
 // The framework's rounded boxes: filled pies, then lines and arcs on top.
 TEST(RasterEllipse, EvenWidthOutlineHidesTheFillEverywhere) {
   Pic pic(14, 14);
-  native::ellipse(pic.canvas, pen(1, true), {1, 1, 12, 12});  // brush up to radius 5 about (6, 6)
+  Paint fill = pen(1, true);  // XFillArc outlines in the fill colour
+  fill.pen.color = kBrush;
+  native::ellipse(pic.canvas, fill, {1, 1, 12, 12});  // radius 5 about (6, 6)
   Paint ring = pen(2);
   native::ellipse(pic.canvas, ring, {1, 1, 12, 12});
   for (int y = 0; y < 14; ++y)

@@ -87,7 +87,7 @@ int draw_string(Drawable d, GC gc, int x, int y, const char* string, int length)
   native::Canvas canvas = record->canvas();
   native::draw_text(canvas, applied.clip.active ? &applied.clip : nullptr, font, x, y,
                     std::string_view(string, static_cast<std::size_t>(length)),
-                    context->foreground);
+                    applied.paint.pen.color);
   return 1;
 }
 
