@@ -3,7 +3,10 @@
 // with nothing changed, beside memcpy of the buffer and a bare
 // xcb_shm_put_image + round trip of the same buffer, all in the same run.
 // Goals: full <= 1.5x the bare put, 160 x 34 <= 0.2x it, nothing changed sends
-// nothing (puts_per_flush and bytes_per_flush 0). x_bare_shm_put is the ratio.
+// nothing (puts_per_flush and bytes_per_flush 0). x_bare_shm_put is the ratio
+// to bare puts made between the flushes. "CallOnly" times XFlush alone, the
+// others XFlush and the server's work; BM_BareCopyShmPutRoundTrip adds to the
+// bare put the copy from a private buffer that every XFlush must make.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -72,9 +75,11 @@ class BarePut {
     xcb_disconnect(c_);
   }
   bool ok() const { return ok_; }
-  // Seconds for one put of the whole buffer and the round trip after it.
-  double put() {
+  // Seconds for one put of the whole buffer and the round trip after it;
+  // with `source`, the buffer is first copied into the segment.
+  double put(const uint32_t* source = nullptr) {
     const auto start = Clock::now();
+    if (source) std::memcpy(pixels_, source, kBytes);
     xcb_shm_put_image(c_, window_, gc_, kWidth, kHeight, 0, 0, kWidth, kHeight, 0, 0,
                       screen_->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, seg_, 0);
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
@@ -151,6 +156,12 @@ bool ready(benchmark::State& state) {
   return true;
 }
 
+// Medians of five runs of a fixed count (each iteration also makes a bare
+// put): other load on the machine moves single runs a lot.
+void measured(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()->Iterations(400)->Repetitions(5)->DisplayAggregatesOnly(true);
+}
+
 void BM_MemcpyBuffer(benchmark::State& state) {
   std::vector<uint32_t> from(kBytes / 4, 0x123456), to(kBytes / 4);
   const auto start = Clock::now();
@@ -168,7 +179,19 @@ void BM_BareShmPutRoundTrip(benchmark::State& state) {
   if (!ready(state)) return;
   for (auto _ : state) state.SetIterationTime(scene().bare->put());
 }
-BENCHMARK(BM_BareShmPutRoundTrip)->UseManualTime()->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_BareShmPutRoundTrip)->Apply(measured);
+
+// The same with a copy of a private buffer into the segment first: the least
+// any presenter pays whose pixels are not drawn in shared memory.
+void BM_BareCopyShmPutRoundTrip(benchmark::State& state) {
+  if (!ready(state)) return;
+  std::vector<uint32_t> buffer(kBytes / 4, 0x336699);
+  for (auto _ : state) {
+    buffer[size_t(state.iterations()) % buffer.size()] ^= 1;
+    state.SetIterationTime(scene().bare->put(buffer.data()));
+  }
+}
+BENCHMARK(BM_BareCopyShmPutRoundTrip)->Apply(measured);
 
 // Times XFlush after `change` drew into the window; with `sync` also the
 // server's work (a round trip, as in the bare put), else what the caller
@@ -225,13 +248,10 @@ void BM_XFlushWidgetChangeCallOnly(benchmark::State& state) {
 }
 void BM_XFlushNothingChanged(benchmark::State& state) { flush_after(state, no_change, false); }
 
-// Medians of five runs: other load on the machine moves single runs a lot.
-#define FLUSH_BENCHMARK(name) \
-  BENCHMARK(name)->UseManualTime()->Repetitions(5)->DisplayAggregatesOnly(true)
-FLUSH_BENCHMARK(BM_XFlushFullChange);
-FLUSH_BENCHMARK(BM_XFlushWidgetChange);
-FLUSH_BENCHMARK(BM_XFlushFullChangeCallOnly);
-FLUSH_BENCHMARK(BM_XFlushWidgetChangeCallOnly);
-FLUSH_BENCHMARK(BM_XFlushNothingChanged);
+BENCHMARK(BM_XFlushFullChange)->Apply(measured);
+BENCHMARK(BM_XFlushWidgetChange)->Apply(measured);
+BENCHMARK(BM_XFlushFullChangeCallOnly)->Apply(measured);
+BENCHMARK(BM_XFlushWidgetChangeCallOnly)->Apply(measured);
+BENCHMARK(BM_XFlushNothingChanged)->Apply(measured);
 
 }  // namespace

@@ -131,17 +131,22 @@ bool open_window(Where where, int64_t theme_arg) {
 
 native::Backend& backend() { return *x11w::g_display->backend; }
 
+// ms_per_draw against goal_ms; met is 1 when under the goal (its median over
+// the repetitions is the verdict).
 void report(benchmark::State& state, double seconds, double goal_ms) {
   const double ms = seconds / double(state.iterations()) * 1e3;
   state.counters["ms_per_draw"] = ms;
+  state.counters["goal_ms"] = goal_ms;
+  state.counters["met"] = ms < goal_ms ? 1 : 0;
   state.counters["rounded"] = xf::rounded_on() ? 1 : 0;
   state.counters["retained_armed"] = xf::retained_scene().armed ? 1 : 0;
-  char label[96];
-  std::snprintf(label, sizeof label, "%s %.3f ms per full redraw, goal < %.0f ms: %s",
-                state.range(0) ? "nord" : "no theme", ms, goal_ms,
-                ms < goal_ms ? "met" : "MISSED");
-  state.SetLabel(label);
+  state.SetLabel(state.range(0) ? "nord" : "no theme");
 }
+
+// Medians of five runs: other load on the machine moves single runs a lot.
+#define WINDOW_BENCHMARK(name)                                                               \
+  BENCHMARK(name)->ArgName("theme")->Arg(0)->Arg(1)->UseRealTime()->Repetitions(5)->        \
+      DisplayAggregatesOnly(true)->Unit(benchmark::kMicrosecond)
 
 void BM_DrawAllHeadless(benchmark::State& state) {
   if (!open_window(Where::headless, state.range(0))) {
@@ -152,7 +157,7 @@ void BM_DrawAllHeadless(benchmark::State& state) {
   for (auto _ : state) draw_all();
   report(state, std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
 }
-BENCHMARK(BM_DrawAllHeadless)->ArgName("theme")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+WINDOW_BENCHMARK(BM_DrawAllHeadless);
 
 // Under Xvfb every iteration ends with a round trip, so the time includes the
 // server copying what the flushes sent onto the screen.
@@ -179,8 +184,7 @@ void BM_DrawAllXvfb(benchmark::State& state) {
   state.counters["bytes_per_draw"] = double(after.bytes_sent - before.bytes_sent) / n;
   report(state, seconds, 2.0);
 }
-BENCHMARK(BM_DrawAllXvfb)->ArgName("theme")->Arg(0)->Arg(1)->UseRealTime()->Unit(
-    benchmark::kMicrosecond);
+WINDOW_BENCHMARK(BM_DrawAllXvfb);
 
 // The same without the closing round trip: what the program's thread waits.
 void BM_DrawAllXvfbCallOnly(benchmark::State& state) {
@@ -195,7 +199,6 @@ void BM_DrawAllXvfbCallOnly(benchmark::State& state) {
   native::xcb_round_trip(backend());
   report(state, seconds, 2.0);
 }
-BENCHMARK(BM_DrawAllXvfbCallOnly)->ArgName("theme")->Arg(0)->Arg(1)->UseRealTime()->Unit(
-    benchmark::kMicrosecond);
+WINDOW_BENCHMARK(BM_DrawAllXvfbCallOnly);
 
 }  // namespace

@@ -33,6 +33,7 @@ constexpr double kSettleMs = 20;
 constexpr auto kPollStep = std::chrono::milliseconds(1);
 constexpr auto kMapTimeout = std::chrono::seconds(10);
 constexpr auto kPaintTimeout = std::chrono::seconds(3);
+constexpr auto kSettleAfterExit = std::chrono::milliseconds(300);
 
 struct Options {
   int runs = 5;
@@ -274,6 +275,9 @@ bool measure(Probe& probe, const Options& options, Run& run, std::string& error)
   run.hwm_kb = status_kb(pid, "VmHWM");
   run.rss_kb = status_kb(pid, "VmRSS");
   stop(pid);
+  // The server tears the old client down after it died; a start right away
+  // would wait for that (tens of milliseconds) in its connection set-up.
+  std::this_thread::sleep_for(kSettleAfterExit);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "xf_design.h"
@@ -92,19 +93,33 @@ std::vector<uint32_t> rasterise(const CardSpec& spec, int& out_width, int& out_h
 // (s * a + p * (255 - a)) / 255, truncated, which is s's colour at a = 255
 // and p's at a = 0. Red and blue share one word in 16-bit lanes (no lane
 // exceeds 255 * 255), and x / 255 == (x + 1 + (x >> 8)) >> 8 for every
-// such x, so the loop needs neither branches nor divisions.
-inline uint32_t blend_word(uint32_t s, uint32_t p) {
-  const uint32_t a = s >> 24, na = 255 - a;
-  const uint32_t rb = (s & 0xff00ff) * a + (p & 0xff00ff) * na;
-  const uint32_t g = ((s >> 8) & 0xff) * a + ((p >> 8) & 0xff) * na;
-  const uint32_t rb255 = ((rb + 0x10001 + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
-  const uint32_t g255 = (g + 1 + (g >> 8)) >> 8;
+// such x, so there are neither branches nor divisions. `Words` is one
+// 32-bit word or a vector of them, blended lane by lane.
+template <typename Words>
+inline Words blend_words(Words s, Words p) {
+  const Words a = s >> 24, na = 255 - a;
+  const Words rb = (s & 0xff00ff) * a + (p & 0xff00ff) * na;
+  const Words g = ((s >> 8) & 0xff) * a + ((p >> 8) & 0xff) * na;
+  const Words rb255 = ((rb + 0x10001 + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+  const Words g255 = (g + 1 + (g >> 8)) >> 8;
   return rb255 | g255 << 8;
 }
 
-// Blends n card words over the window pixels in `under`, in place.
-void blend_row(const uint32_t* __restrict card, uint32_t* __restrict under, int n) {
-  for (int i = 0; i < n; ++i) under[i] = blend_word(card[i], under[i]);
+// Four words in one vector register (g++ and clang++ vector extension).
+typedef uint32_t Word4 __attribute__((vector_size(16)));
+
+// Blends n card words over the window pixels in `under`, in place, four at
+// a time while four remain.
+void blend_row(const uint32_t* card, uint32_t* under, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Word4 s, p;
+    std::memcpy(&s, card + i, sizeof s);
+    std::memcpy(&p, under + i, sizeof p);
+    p = blend_words(s, p);
+    std::memcpy(under + i, &p, sizeof p);
+  }
+  for (; i < n; ++i) under[i] = blend_words(card[i], under[i]);
 }
 
 // Puts the w x h block of words at `words` (rows `stride` words apart, kept
@@ -130,11 +145,12 @@ bool put_block(Display* display, Drawable drawable, GC gc, const uint32_t* words
 // --- Where a cached card needs what -------------------------------------
 //
 // Each bitmap row is reduced to the columns [lo, hi) holding alpha and its
-// longest run [o0, o1) of alpha 255. Consecutive rows are merged into bands
-// (extent: the union; opaque run: the intersection) while one band is
-// cheaper than two; a band becomes one opaque rectangle between two blended
-// ones. Blending a pixel of alpha 0 or 255 is exact, so merging only moves
-// work, never changes a pixel.
+// longest run [o0, o1) of alpha 255; equal consecutive rows form groups.
+// Groups are then merged into bands (extent: the union; opaque run: the
+// intersection), each band one opaque rectangle between two blended ones,
+// choosing the cheapest split of the rows by a simple cost model. Blending
+// a pixel of alpha 0 or 255 is exact, so a split only moves work, never
+// changes a pixel.
 
 struct RowSpan {
   int lo = 0, hi = 0;  // alpha > 0 only inside; lo == hi: a clear row
@@ -146,10 +162,12 @@ struct Band {
   RowSpan span;
 };
 
-// Relative costs of the compositing steps, per pixel and per rectangle put.
+// Relative costs of compositing, per pixel and per rectangle (one read-back
+// or put); a band of more groups than this is never worth considering.
 constexpr int64_t kBlendCost = 4;  // read back, blend, write
 constexpr int64_t kCopyCost = 1;   // write
 constexpr int64_t kRectCost = 1024;
+constexpr std::size_t kMaxGroupsPerBand = 64;
 
 inline uint32_t alpha_of(uint32_t word) { return word >> 24; }
 
@@ -172,21 +190,27 @@ RowSpan row_span(const uint32_t* row, int width) {
   return s;
 }
 
+bool same_span(const RowSpan& a, const RowSpan& b) {
+  return a.lo == b.lo && a.hi == b.hi && a.o0 == b.o0 && a.o1 == b.o1;
+}
+bool clear(const Band& b) { return b.span.lo == b.span.hi; }
 int opaque_width(const RowSpan& s) { return std::max(s.o1 - s.o0, 0); }
 
 int64_t band_cost(const Band& b) {
+  if (clear(b)) return 0;
   const int64_t rows = b.y1 - b.y0, ow = opaque_width(b.span);
   const int64_t rects = ow == 0 ? 1 : 1 + (b.span.o0 > b.span.lo) + (b.span.hi > b.span.o1);
   return rects * kRectCost + rows * (b.span.hi - b.span.lo - ow) * kBlendCost +
          rows * ow * kCopyCost;
 }
 
-Band merged(const Band& band, int row, const RowSpan& s) {
-  Band m{band.y0, row + 1, band.span};
-  m.span.lo = std::min(m.span.lo, s.lo);
-  m.span.hi = std::max(m.span.hi, s.hi);
-  m.span.o0 = std::max(m.span.o0, s.o0);
-  m.span.o1 = std::min(m.span.o1, s.o1);
+// Two bands of adjacent rows as one; neither may be clear.
+Band merged(const Band& a, const Band& b) {
+  Band m{std::min(a.y0, b.y0), std::max(a.y1, b.y1), a.span};
+  m.span.lo = std::min(a.span.lo, b.span.lo);
+  m.span.hi = std::max(a.span.hi, b.span.hi);
+  m.span.o0 = std::max(a.span.o0, b.span.o0);
+  m.span.o1 = std::min(a.span.o1, b.span.o1);
   return m;
 }
 
@@ -205,29 +229,6 @@ void add_band(CachedCard& card, const Band& b) {
   add_rect(card.blended, b, s.o1, s.hi);
 }
 
-void plan_card(CachedCard& card) {
-  card.opaque.clear();
-  card.blended.clear();
-  Band band;
-  bool open = false;
-  for (int row = 0; row < card.height; ++row) {
-    const RowSpan s =
-        row_span(&card.pixels[static_cast<std::size_t>(row) * card.width], card.width);
-    const Band single{row, row + 1, s};
-    if (open && s.lo < s.hi) {
-      const Band m = merged(band, row, s);
-      if (band_cost(m) <= band_cost(band) + band_cost(single)) {
-        band = m;
-        continue;
-      }
-    }
-    if (open) add_band(card, band);
-    band = single;
-    open = s.lo < s.hi;
-  }
-  if (open) add_band(card, band);
-}
-
 // The part of `r` inside the visible bitmap area `v`; false when none.
 bool visible_part(const CardRect& r, const CardRect& v, CardRect& out) {
   const int x0 = std::max(r.x, v.x), y0 = std::max(r.y, v.y);
@@ -237,17 +238,18 @@ bool visible_part(const CardRect& r, const CardRect& v, CardRect& out) {
   return true;
 }
 
+enum class Blended { kDrawn, kReadFailed, kPutFailed };
+
 // Reads back the window under bitmap rectangle `r` (bitmap top-left at
-// (bx, by)), blends the card over it and puts the result. False when the
-// read-back fails, with nothing drawn; `put_ok` false when the image for
-// the put could not be made.
-bool blend_rect(Display* display, Drawable drawable, GC gc, const CachedCard& card,
-                const CardRect& r, int bx, int by, bool& put_ok) {
+// (bx, by)), blends the card over it and puts the result; nothing is drawn
+// when the read-back fails.
+Blended blend_rect(Display* display, Drawable drawable, GC gc, const CachedCard& card,
+                   const CardRect& r, int bx, int by) {
   XImage* back = XGetImage(display, drawable, bx + r.x, by + r.y, static_cast<unsigned>(r.w),
                            static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
   if (back == nullptr || back->data == nullptr) {
     if (back) XDestroyImage(back);
-    return false;
+    return Blended::kReadFailed;
   }
   // Whole words are blended where they lie; other layouts are copied out
   // through the per-pixel read first.
@@ -265,12 +267,51 @@ bool blend_rect(Display* display, Drawable drawable, GC gc, const CachedCard& ca
   for (int row = 0; row < r.h; ++row)
     blend_row(&card.pixels[static_cast<std::size_t>(r.y + row) * card.width + r.x],
               under + static_cast<std::ptrdiff_t>(row) * stride, r.w);
-  put_ok = put_block(display, drawable, gc, under, stride, r.w, r.h, bx + r.x, by + r.y);
+  const bool put = put_block(display, drawable, gc, under, stride, r.w, r.h, bx + r.x, by + r.y);
   XDestroyImage(back);
-  return true;
+  return put ? Blended::kDrawn : Blended::kPutFailed;
 }
 
 }  // namespace
+
+void plan_card(CachedCard& card) {
+  std::vector<Band> groups;
+  for (int row = 0; row < card.height; ++row) {
+    const RowSpan s =
+        row_span(&card.pixels[static_cast<std::size_t>(row) * card.width], card.width);
+    if (!groups.empty() && same_span(groups.back().span, s))
+      ++groups.back().y1;
+    else
+      groups.push_back({row, row + 1, s});
+  }
+  // best[j]: the cheapest cover of groups [0, j); its last band starts at
+  // group from[j]. Bands do not reach across clear groups.
+  const std::size_t n = groups.size();
+  std::vector<int64_t> best(n + 1, 0);
+  std::vector<std::size_t> from(n + 1, 0);
+  for (std::size_t j = 1; j <= n; ++j) {
+    Band band = groups[j - 1];
+    best[j] = best[j - 1] + band_cost(band);
+    from[j] = j - 1;
+    if (clear(band)) continue;
+    for (std::size_t i = j - 1; i > 0 && j - i < kMaxGroupsPerBand && !clear(groups[i - 1]);
+         --i) {
+      band = merged(groups[i - 1], band);
+      const int64_t cost = best[i - 1] + band_cost(band);
+      if (cost < best[j]) {
+        best[j] = cost;
+        from[j] = i - 1;
+      }
+    }
+  }
+  card.opaque.clear();
+  card.blended.clear();
+  for (std::size_t j = n; j > 0; j = from[j]) {
+    Band band = groups[j - 1];
+    for (std::size_t i = j - 1; i > from[j]; --i) band = merged(groups[i - 1], band);
+    add_band(card, band);
+  }
+}
 
 bool operator==(const CardKey& a, const CardKey& b) {
   return a.width == b.width && a.height == b.height && a.radius == b.radius &&
@@ -410,14 +451,14 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
   CardRect part;
   for (const CardRect& r : card.blended) {
     if (!visible_part(r, visible, part)) continue;
-    bool put_ok = true;
-    if (!blend_rect(display, drawable, gc, card, part, px, py, put_ok)) {
+    const Blended result = blend_rect(display, drawable, gc, card, part, px, py);
+    if (result == Blended::kPutFailed) return false;
+    if (result == Blended::kReadFailed) {
       int ow = 0, oh = 0;
       const std::vector<uint32_t> opaque = render_card(key, ow, oh);
       if (opaque.empty()) return false;
       return put_block(display, drawable, gc, opaque.data(), ow, ow, oh, px, py);
     }
-    if (!put_ok) return false;
   }
   for (const CardRect& r : card.opaque) {
     if (!visible_part(r, visible, part)) continue;

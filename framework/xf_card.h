@@ -42,10 +42,10 @@ struct CardRect {
 };
 
 // Pixels are row-major words 0xAARRGGBB (alpha not premultiplied), width x
-// height, the face inset by `margin` on every side. draw_card fills the two
-// rectangle lists when it stores the card: disjoint, they cover every pixel
-// with alpha above 0; `opaque` ones hold only alpha 255, so they are written
-// as they are, and only `blended` ones are read back and blended.
+// height, the face inset by `margin` on every side. The rectangle lists
+// (made by plan_card when draw_card stores the card) are disjoint and cover
+// every pixel with alpha above 0; `opaque` ones hold only alpha 255 and are
+// written as they are; only `blended` ones are read back and blended.
 struct CachedCard {
   std::vector<uint32_t> pixels;
   int width = 0;
@@ -54,6 +54,9 @@ struct CachedCard {
   std::vector<CardRect> opaque;
   std::vector<CardRect> blended;
 };
+
+// Fills card.opaque and card.blended from card.pixels, replacing them.
+void plan_card(CachedCard& card);
 
 using CardCache = std::unordered_map<CardKey, CachedCard, CardKeyHash>;
 // Emptied wholesale when a new card arrives while it holds more than 1024.

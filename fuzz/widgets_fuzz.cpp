@@ -86,12 +86,14 @@ void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-void check_positions(const GtkEntry& entry, const GtkTextView& view) {
+// view_stale: the view's text was replaced behind its back and no view method
+// ran since, so its caret may still point past the end.
+void check_positions(const GtkEntry& entry, const GtkTextView& view, bool view_stale) {
   const int entry_length = static_cast<int>(entry.text.size());
   check(entry.cursor >= 0 && entry.cursor <= entry_length);
   check(entry.anchor >= 0 && entry.anchor <= entry_length);
   check(entry.scroll_x >= 0);
-  check(view.cursor >= 0 && view.cursor <= static_cast<int>(view.text.size()));
+  if (!view_stale) check(view.cursor >= 0 && view.cursor <= static_cast<int>(view.text.size()));
 }
 
 }  // namespace
@@ -112,25 +114,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   view.bind_gui_globals();
   view.x1 = 20, view.y1 = 164, view.x2 = 740, view.y2 = 512;
 
+  bool view_stale = false;
   for (int step = 0; step < 256 && !in.empty(); ++step) {
     const uint8_t op = in.byte();
     const bool to_view = op & 0x80;
-    switch (op % 12) {
+    const int kind = op % 12;
+    switch (kind) {
       case 0: {  // a key: a known or a raw keysym, any bytes as its text
         const uint8_t pick = in.byte();
         const unsigned long keysym = pick < 200 ? kKeysyms[pick % (sizeof kKeysyms / sizeof *kKeysyms)]
                                                 : in.u32();
         const std::string typed = in.bytes(8);
         const char* text = (pick & 1) ? typed.c_str() : nullptr;
-        if (to_view) view.on_key(keysym, text ? text : "");
-        else entry->on_key(keysym, text);
+        // A handled event or a draw brings a stale caret back into the text.
+        if (to_view) {
+          if (view.on_key(keysym, text ? text : "")) view_stale = false;
+        } else {
+          entry->on_key(keysym, text);
+        }
         break;
       }
       case 1: {
         const int x = in.coord(), y = in.coord();
         const unsigned button = in.byte() % 6;
-        if (to_view) view.on_button_press(x, y, button);
-        else entry->on_button_press(x, y, button);
+        if (to_view) {
+          if (view.on_button_press(x, y, button)) view_stale = false;
+        } else {
+          entry->on_button_press(x, y, button);
+        }
         break;
       }
       case 2:
@@ -147,7 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const int repeat = 1 + in.byte() % 64;
         view.text.clear();
         for (int i = 0; i < repeat * 16; ++i) view.text += chunk;
-        if (in.byte() & 1) view.cursor = view.scroll_row = 0;
+        if (in.byte() & 1)
+          view.cursor = view.scroll_row = 0;
+        else
+          view_stale = true;  // left stale on purpose: the methods must cope
         break;
       }
       case 6:
@@ -191,13 +205,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       default:
         entry->draw();
         view.draw();
+        view_stale = false;
         break;
     }
-    check_positions(*entry, view);
+    check_positions(*entry, view, view_stale);
   }
   entry->draw();
   view.draw();
-  check_positions(*entry, view);
+  check_positions(*entry, view, false);
   delete entry;
   unsetenv("TAMSEL_ROUNDED");
   (void)s;

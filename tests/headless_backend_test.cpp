@@ -3,6 +3,8 @@
 // destroyed window leaves no message behind that would point at it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "native/headless.h"
@@ -143,6 +145,24 @@ TEST(HeadlessBackend, DestroyingAWindowDropsItsQueuedMessages) {
   // A destroyed (or foreign) window takes no more messages.
   backend.post_close(a);
   EXPECT_TRUE(drain(backend).empty());
+}
+
+// The layer waits without its lock; a test thread may post meanwhile.
+TEST(HeadlessBackend, WaitReturnsWhenAnotherThreadPosts) {
+  HeadlessBackend backend;
+  native::NativeWindow* w = backend.create_window(0, 0, 10, 10);
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    backend.post_close(w);
+  });
+  backend.wait_message();
+  poster.join();
+  Message m;
+  ASSERT_TRUE(backend.next_message(m));
+  EXPECT_EQ(m.type, MessageType::Close);
+  backend.post_quit();
+  backend.wait_message();  // something is queued: returns at once
+  EXPECT_EQ(backend.pending(), 1u);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ bool eventually(const std::function<bool()>& condition, int timeout_ms = 5000) {
 
 // The first message that `wanted` accepts, reading without blocking; the
 // messages passed over are kept in `skipped`.
-std::optional<native::Message> next_matching(native::Backend& backend,
-                                             const std::function<bool(const native::Message&)>& wanted,
+using MessageTest = std::function<bool(const native::Message&)>;
+std::optional<native::Message> next_matching(native::Backend& backend, const MessageTest& wanted,
                                              std::vector<native::Message>* skipped = nullptr) {
   std::optional<native::Message> found;
   eventually([&] {
@@ -168,6 +168,19 @@ class Observer {
     e.data.data32[0] = atom("WM_DELETE_WINDOW");
     xcb_send_event(connection_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
     xcb_flush(connection_);
+  }
+
+  // A mapped window of this client over (x, y, width, height) of the screen.
+  xcb_window_t cover(int x, int y, int width, int height) {
+    const xcb_window_t w = xcb_generate_id(connection_);
+    const uint32_t values[] = {screen_->white_pixel, 1};  // background, override-redirect
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, w, screen_->root, int16_t(x),
+                      int16_t(y), uint16_t(width), uint16_t(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, w);
+    xcb_flush(connection_);
+    return w;
   }
 
   void resize(xcb_window_t w, int width, int height) {
@@ -344,6 +357,41 @@ TEST_P(XcbBackendTest, ServerMessagesBecomeNativeMessages) {
   EXPECT_EQ(close->window, window);
 }
 
+// Uncovering an L-shaped part of the window makes the server send an Expose
+// series of several rectangles; the layer gets one Paint of their bounding box.
+TEST_P(XcbBackendTest, ExposeSeriesBecomesOnePaint) {
+  native::NativeWindow* window = backend_->create_window(0, 0, 200, 200);
+  ASSERT_NE(window, nullptr);
+  backend_->show(window);
+  ASSERT_TRUE(next_matching(*backend_, is_paint));
+  const xcb_window_t ours = observer_.find("Tamsel");
+  xcb_connection_t* c = observer_.connection();
+  const xcb_window_t lower = observer_.cover(20, 20, 100, 100);
+  const xcb_window_t upper = observer_.cover(60, 60, 100, 100);
+  ASSERT_TRUE(eventually([&] { return observer_.viewable(upper); }));
+  native::Message m;
+  while (backend_->next_message(m)) {
+  }
+  xcb_unmap_window(c, lower);
+  xcb_flush(c);
+  std::vector<native::Message> paints;
+  eventually([&] {
+    while (backend_->next_message(m))
+      if (is_paint(m)) paints.push_back(m);
+    return !paints.empty();
+  }, 2000);
+  // Anything else would arrive together with the series.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (backend_->next_message(m))
+    if (is_paint(m)) paints.push_back(m);
+  ASSERT_EQ(paints.size(), 1u);
+  EXPECT_EQ(paints[0].x, 20);
+  EXPECT_EQ(paints[0].y, 20);
+  EXPECT_EQ(paints[0].width, 100);
+  EXPECT_EQ(paints[0].height, 100);
+  EXPECT_NE(ours, 0u);
+}
+
 TEST_P(XcbBackendTest, ServerGoingAwayWhileWaitingGivesOneQuit) {
   native::NativeWindow* window = backend_->create_window(0, 0, 100, 100);
   ASSERT_NE(window, nullptr);
@@ -410,6 +458,28 @@ TEST_P(XcbScreenTest, SixteenBitScreenGetsConvertedPixels) {
   EXPECT_TRUE(observer.pixel_is(id, 0, 0, 0xf800));
   EXPECT_TRUE(observer.pixel_is(id, 32, 6, 0x07e0));
   EXPECT_TRUE(observer.pixel_is(id, 16, 3, 0x001f));
+}
+
+// A server without MIT-SHM gets plain requests even when shared memory is allowed.
+TEST(XcbNoShmServerTest, FallsBackToPutImage) {
+  XvfbOptions options;
+  options.extra_args = {"-extension", "MIT-SHM"};
+  Xvfb xvfb(options);
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  Observer observer;
+  auto backend = native::open_xcb_backend(native::XcbOptions{});
+  ASSERT_NE(backend, nullptr);
+  native::NativeWindow* window = backend->create_window(0, 0, 64, 48);
+  backend->show(window);
+  ASSERT_TRUE(next_matching(*backend, is_paint));
+  std::vector<uint32_t> buffer(64 * 48, 0x445566);
+  backend->present(window, buffer.data(), 64, 48, {0, 0, 64, 48});
+  EXPECT_TRUE(observer.pixel_is(observer.find("Tamsel"), 63, 47, 0x445566));
+  native::XcbStats s;
+  ASSERT_TRUE(native::xcb_stats(*backend, s));
+  EXPECT_FALSE(s.shm);
+  EXPECT_EQ(s.shm_puts, 0u);
+  EXPECT_EQ(s.put_requests, 1u);
 }
 
 // A buffer larger than the server's biggest request goes out in strips.

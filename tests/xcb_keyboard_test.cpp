@@ -31,6 +31,7 @@ enum : xkb_keycode_t {
 class Board {
  public:
   explicit Board(const char* layout) {
+    if (!native::xcb::keyboard_libraries_loaded()) return;
     context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
     xkb_rule_names names{"evdev", "pc105", layout, "", ""};
     if (context_) keymap_.reset(xkb_keymap_new_from_names(context_.get(), &names,

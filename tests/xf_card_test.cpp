@@ -3,9 +3,12 @@
 // and compositing with clipping on a headless window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "kit_test_util.h"
@@ -260,8 +263,9 @@ class DrawCardTest : public kit_test::HeadlessWindow {
   static constexpr Srgb kBorder{0, 0, 255};
 
   // Counts window pixels that differ from `before` with the card of w x h
-  // blended in at face position (x1, y1).
-  int composite_mismatches(const std::vector<uint32_t>& before, int x1, int y1, int w, int h) {
+  // blended in at face position (x1, y1), only inside `clip` when given.
+  int composite_mismatches(const std::vector<uint32_t>& before, int x1, int y1, int w, int h,
+                           const XRectangle* clip = nullptr) {
     const xf::CachedCard* card = cached(w, h);
     if (card == nullptr) return -1;
     const std::vector<uint32_t> after = pixels();
@@ -270,13 +274,28 @@ class DrawCardTest : public kit_test::HeadlessWindow {
       for (int x = 0; x < kWidth; ++x) {
         const int cx = x - (x1 - card->margin), cy = y - (y1 - card->margin);
         const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+        const bool clipped = clip && (x < clip->x || y < clip->y || x >= clip->x + clip->width ||
+                                      y >= clip->y + clip->height);
         uint32_t expected = before[i];
-        if (cx >= 0 && cy >= 0 && cx < card->width && cy < card->height)
+        if (!clipped && cx >= 0 && cy >= 0 && cx < card->width && cy < card->height)
           expected = expected_blend(
               card->pixels[static_cast<std::size_t>(cy) * card->width + cx], before[i]);
         mismatches += after[i] != expected;
       }
     return mismatches;
+  }
+
+  // Every window pixel a different pseudo-random colour.
+  void fill_noise(unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<uint32_t> words(static_cast<std::size_t>(kWidth) * kHeight);
+    for (uint32_t& word : words) word = random() & 0xffffff;
+    XImage* image = XCreateImage(display_, TMXDefaultVisual(display_, screen_), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(words.data()), kWidth, kHeight, 32, 0);
+    ASSERT_NE(image, nullptr);
+    XPutImage(display_, window_, gc_, image, 0, 0, 0, 0, kWidth, kHeight);
+    image->data = nullptr;
+    XDestroyImage(image);
   }
 
   // The card the last draw used, found by its size.
@@ -328,6 +347,111 @@ TEST_F(DrawCardTest, CompositeMatchesTheBlendForEveryRadiusAndClip) {
     EXPECT_EQ(composite_mismatches(before, c.x1, c.y1, c.w, c.h), 0)
         << c.x1 << "," << c.y1 << " " << c.w << "x" << c.h << " r" << c.radius;
   }
+}
+
+// The rectangles a cached card is composited by: inside the bitmap,
+// disjoint, covering every pixel with alpha, opaque ones fully opaque.
+void ExpectPlanCoversTheCard(const xf::CachedCard& card) {
+  std::vector<int> cover(card.pixels.size(), 0);
+  auto mark = [&](const std::vector<xf::CardRect>& rects, bool opaque) {
+    for (const xf::CardRect& r : rects) {
+      ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= card.width &&
+                  r.y + r.h <= card.height)
+          << r.x << "," << r.y << " " << r.w << "x" << r.h;
+      for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y) * card.width + x;
+          ++cover[i];
+          if (opaque) {
+            ASSERT_EQ(alpha(card.pixels[i]), 255u) << x << "," << y;
+          }
+        }
+    }
+  };
+  mark(card.opaque, true);
+  mark(card.blended, false);
+  for (std::size_t i = 0; i < cover.size(); ++i) {
+    ASSERT_LE(cover[i], 1) << "pixel " << i << " in two rectangles";
+    if (alpha(card.pixels[i]) > 0) {
+      ASSERT_EQ(cover[i], 1) << "pixel " << i << " not covered";
+    }
+  }
+}
+
+TEST(CardPlan, CoversAnyAlphaPattern) {
+  // Rows shaped like a card's (clear, partial, opaque core, partial, clear)
+  // of random widths down to one pixel, repeated for a few rows or not,
+  // with holes and stray pixels; sometimes a clear row between others.
+  std::mt19937 random(7);
+  auto below = [&random](int n) { return n > 0 ? static_cast<int>(random() % n) : 0; };
+  for (int round = 0; round < 60; ++round) {
+    xf::CachedCard card;
+    card.width = 1 + below(300);
+    card.height = 1 + below(60);
+    card.pixels.resize(static_cast<std::size_t>(card.width) * card.height);
+    int cuts[4] = {};
+    for (int row = 0; row < card.height; ++row) {
+      if (row == 0 || below(3) == 0) {
+        for (int& cut : cuts) cut = below(card.width + 1);
+        std::sort(std::begin(cuts), std::end(cuts));
+      }
+      const bool clear_row = below(8) == 0;
+      for (int x = 0; x < card.width; ++x) {
+        uint32_t a = 0;
+        if (clear_row || x < cuts[0] || x >= cuts[3])
+          a = 0;
+        else if (x >= cuts[1] && x < cuts[2])
+          a = below(50) == 0 ? static_cast<uint32_t>(below(256)) : 255;
+        else
+          a = static_cast<uint32_t>(below(256));
+        if (below(200) == 0) a = static_cast<uint32_t>(below(256));  // strays
+        card.pixels[static_cast<std::size_t>(row) * card.width + x] = a << 24 | (random() & 0xffffff);
+      }
+    }
+    xf::plan_card(card);
+    SCOPED_TRACE(round);
+    ExpectPlanCoversTheCard(card);
+  }
+}
+
+TEST_F(DrawCardTest, FastCompositeMatchesTheReferenceBlendOverNoise) {
+  struct Case {
+    int x1, y1, w, h, radius;
+    double strength;
+  };
+  const Case cases[] = {
+      {40, 30, 120, 60, 0, 1.0},   {40, 30, 120, 60, 12, 0.5}, {40, 30, 120, 60, 30, 1.0},
+      {30, 40, 100, 40, 8, 0.0},   {-60, 20, 130, 50, 10, 1.0}, {120, 70, 110, 70, 16, 0.5},
+      {50, -30, 70, 60, 6, 1.0},   {-20, -20, 250, 170, 20, 0.5},  // past every edge
+      {5, 5, 190, 110, 40, 1.0},   {70, 100, 60, 40, 5, 1.0},  // shadow below the window
+      {10, 10, 3, 3, 0, 1.0},      {90, 50, 4, 30, 9, 0.5},
+  };
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    xf::card_cache().clear();
+    fill_noise(seed++);
+    const std::vector<uint32_t> before = pixels();
+    ASSERT_TRUE(draw(c.x1, c.y1, c.x1 + c.w, c.y1 + c.h, c.radius, c.strength));
+    const xf::CachedCard* card = cached(c.w, c.h);
+    ASSERT_NE(card, nullptr);
+    ExpectPlanCoversTheCard(*card);
+    EXPECT_EQ(composite_mismatches(before, c.x1, c.y1, c.w, c.h), 0)
+        << c.x1 << "," << c.y1 << " " << c.w << "x" << c.h << " r" << c.radius << " strength "
+        << c.strength;
+  }
+}
+
+TEST_F(DrawCardTest, CompositeKeepsToTheClipRectanglesOfTheGC) {
+  GC clipped = XCreateGC(display_, window_, 0, nullptr);
+  ASSERT_NE(clipped, nullptr);
+  XRectangle clip{70, 20, 60, 50};
+  XSetClipRectangles(display_, clipped, 0, 0, &clip, 1, Unsorted);
+  fill_noise(99);
+  const std::vector<uint32_t> before = pixels();
+  EXPECT_TRUE(xf::draw_card(display_, window_, clipped, 40, 30, 160, 90, 12, kTop, kBottom,
+                            kBorder, 1.0, nullptr));
+  EXPECT_EQ(composite_mismatches(before, 40, 30, 120, 60, &clip), 0);
+  XFreeGC(display_, clipped);
 }
 
 TEST_F(DrawCardTest, ClippedAtTheWindowEdge) {

@@ -48,7 +48,8 @@ bool accepts_connections(int display) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + abstract, name, std::strlen(name));
-    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + abstract + std::strlen(name));
+    const socklen_t length =
+        socklen_t(offsetof(sockaddr_un, sun_path) + abstract + std::strlen(name));
     const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
     close(fd);
     if (connected) return true;

@@ -50,6 +50,7 @@ HeadlessBackend::Window* HeadlessBackend::find(const NativeWindow* window) const
 }
 
 NativeWindow* HeadlessBackend::create_window(int x, int y, int width, int height) {
+  const Lock lock(mu_);
   if (width < 0 || height < 0) return nullptr;
   auto window = std::make_unique<Window>();
   window->x = x;
@@ -61,6 +62,7 @@ NativeWindow* HeadlessBackend::create_window(int x, int y, int width, int height
 }
 
 void HeadlessBackend::destroy_window(NativeWindow* window) {
+  const Lock lock(mu_);
   if (!find(window)) return;
   // Messages still queued for it must not reach the layer with a dead pointer.
   queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
@@ -71,6 +73,7 @@ void HeadlessBackend::destroy_window(NativeWindow* window) {
 }
 
 void HeadlessBackend::show(NativeWindow* window) {
+  const Lock lock(mu_);
   Window* w = find(window);
   if (!w) return;
   w->shown = true;
@@ -83,14 +86,17 @@ void HeadlessBackend::show(NativeWindow* window) {
 }
 
 void HeadlessBackend::hide(NativeWindow* window) {
+  const Lock lock(mu_);
   if (Window* w = find(window)) w->shown = false;
 }
 
 void HeadlessBackend::set_title(NativeWindow* window, const std::string& utf8) {
+  const Lock lock(mu_);
   if (Window* w = find(window)) w->title = utf8;
 }
 
 void HeadlessBackend::move(NativeWindow* window, int x, int y) {
+  const Lock lock(mu_);
   if (Window* w = find(window)) {
     w->x = x;
     w->y = y;
@@ -98,6 +104,7 @@ void HeadlessBackend::move(NativeWindow* window, int x, int y) {
 }
 
 void HeadlessBackend::resize(NativeWindow* window, int width, int height) {
+  const Lock lock(mu_);
   if (Window* w = find(window)) {
     w->width = std::max(width, 0);
     w->height = std::max(height, 0);
@@ -105,10 +112,12 @@ void HeadlessBackend::resize(NativeWindow* window, int width, int height) {
 }
 
 void HeadlessBackend::raise(NativeWindow* window) {
+  const Lock lock(mu_);
   if (Window* w = find(window)) w->raised = true;
 }
 
 Box HeadlessBackend::outer_rect(NativeWindow* window) {
+  const Lock lock(mu_);
   const Window* w = find(window);
   if (!w) return {};
   return {w->x, w->y, w->x + w->width, w->y + w->height};
@@ -116,6 +125,7 @@ Box HeadlessBackend::outer_rect(NativeWindow* window) {
 
 void HeadlessBackend::present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                               Box area) {
+  const Lock lock(mu_);
   Window* w = find(window);
   if (!w) return;
   ++w->present_count;
@@ -135,7 +145,13 @@ void HeadlessBackend::present(NativeWindow* window, const uint32_t* pixels, int 
               w->screen.get() + size_t(y) * w->screen_width + shown.x0);
 }
 
+void HeadlessBackend::wait_message() {
+  std::unique_lock<std::recursive_mutex> lock(mu_);
+  posted_.wait(lock, [this] { return !queue_.empty(); });
+}
+
 bool HeadlessBackend::next_message(Message& out) {
+  const Lock lock(mu_);
   if (queue_.empty()) return false;
   out = std::move(queue_.front());
   queue_.pop_front();
@@ -145,6 +161,7 @@ bool HeadlessBackend::next_message(Message& out) {
 // ---- Posting ----------------------------------------------------------------
 
 void HeadlessBackend::post(NativeWindow* window, Message message) {
+  const Lock lock(mu_);
   if (message.type == MessageType::Quit) {
     message.window = nullptr;
   } else {
@@ -152,6 +169,7 @@ void HeadlessBackend::post(NativeWindow* window, Message message) {
     message.window = window;
   }
   queue_.push_back(std::move(message));
+  posted_.notify_all();
 }
 
 namespace {
@@ -168,6 +186,7 @@ Message pointer_message(MessageType type, int x, int y, unsigned state) {
 
 void HeadlessBackend::post_key(NativeWindow* window, bool down, unsigned vk, unsigned scan,
                                const std::string& text, unsigned state, bool extended) {
+  const Lock lock(mu_);
   const Window* w = find(window);
   if (!w) return;
   Message m = pointer_message(down ? MessageType::KeyDown : MessageType::KeyUp, w->pointer_x,
@@ -183,6 +202,7 @@ void HeadlessBackend::post_key(NativeWindow* window, bool down, unsigned vk, uns
 
 void HeadlessBackend::post_button(NativeWindow* window, bool down, int button, int x, int y,
                                   unsigned state) {
+  const Lock lock(mu_);
   Window* w = find(window);
   if (!w) return;
   w->pointer_x = x;
@@ -196,6 +216,7 @@ void HeadlessBackend::post_button(NativeWindow* window, bool down, int button, i
 }
 
 void HeadlessBackend::post_move(NativeWindow* window, int x, int y, unsigned state) {
+  const Lock lock(mu_);
   Window* w = find(window);
   if (!w) return;
   w->pointer_x = x;
@@ -207,6 +228,7 @@ void HeadlessBackend::post_move(NativeWindow* window, int x, int y, unsigned sta
 }
 
 void HeadlessBackend::post_wheel(NativeWindow* window, int delta, int x, int y, unsigned state) {
+  const Lock lock(mu_);
   Window* w = find(window);
   if (!w) return;
   w->pointer_x = x;
@@ -219,6 +241,7 @@ void HeadlessBackend::post_wheel(NativeWindow* window, int delta, int x, int y, 
 }
 
 void HeadlessBackend::post_resize(NativeWindow* window, int width, int height) {
+  const Lock lock(mu_);
   Window* w = find(window);
   if (!w) return;
   w->width = std::max(width, 0);
@@ -232,6 +255,7 @@ void HeadlessBackend::post_resize(NativeWindow* window, int width, int height) {
 }
 
 void HeadlessBackend::post_close(NativeWindow* window) {
+  const Lock lock(mu_);
   Message m;
   m.type = MessageType::Close;
   m.time = tick_count();
@@ -239,6 +263,7 @@ void HeadlessBackend::post_close(NativeWindow* window) {
 }
 
 void HeadlessBackend::post_quit() {
+  const Lock lock(mu_);
   Message m;
   m.type = MessageType::Quit;
   m.time = tick_count();
@@ -248,43 +273,59 @@ void HeadlessBackend::post_quit() {
 // ---- Inspection -------------------------------------------------------------
 
 std::vector<NativeWindow*> HeadlessBackend::windows() const {
+  const Lock lock(mu_);
   std::vector<NativeWindow*> all;
   for (const auto& owned : windows_) all.push_back(owned.get());
   return all;
 }
 
 NativeWindow* HeadlessBackend::last_window() const {
+  const Lock lock(mu_);
   return windows_.empty() ? nullptr : windows_.back().get();
 }
 
-bool HeadlessBackend::owns(const NativeWindow* window) const { return find(window) != nullptr; }
+bool HeadlessBackend::owns(const NativeWindow* window) const {
+  const Lock lock(mu_);
+  return find(window) != nullptr;
+}
+
+size_t HeadlessBackend::pending() const {
+  const Lock lock(mu_);
+  return queue_.size();
+}
 
 std::string HeadlessBackend::title(const NativeWindow* window) const {
+  const Lock lock(mu_);
   const Window* w = find(window);
   return w ? w->title : std::string();
 }
 
 bool HeadlessBackend::shown(const NativeWindow* window) const {
+  const Lock lock(mu_);
   const Window* w = find(window);
   return w && w->shown;
 }
 
 bool HeadlessBackend::raised(const NativeWindow* window) const {
+  const Lock lock(mu_);
   const Window* w = find(window);
   return w && w->raised;
 }
 
 int HeadlessBackend::present_count(const NativeWindow* window) const {
+  const Lock lock(mu_);
   const Window* w = find(window);
   return w ? w->present_count : 0;
 }
 
 Box HeadlessBackend::last_presented(const NativeWindow* window) const {
+  const Lock lock(mu_);
   const Window* w = find(window);
   return w ? w->last_presented : Box{};
 }
 
 uint32_t HeadlessBackend::screen_pixel(const NativeWindow* window, int x, int y) const {
+  const Lock lock(mu_);
   const Window* w = find(window);
   if (!w || !w->screen || x < 0 || y < 0 || x >= w->screen_width || y >= w->screen_height)
     return 0;

@@ -3,9 +3,11 @@
 // messages a window system would send (keys, buttons, wheel, resize, close).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,8 @@ class HeadlessBackend : public Backend {
   void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                Box area) override;
   bool next_message(Message& out) override;
-  void wait_message() override {}
+  // Blocks until a message is posted, also from another thread.
+  void wait_message() override;
 
   // ---- Posting messages, as the window system would ----
   // Messages for windows this backend does not own are ignored. Pointer
@@ -70,11 +73,16 @@ class HeadlessBackend : public Backend {
   Box last_presented(const NativeWindow* window) const;  // empty before the first present
   // What the window shows: pixel (x, y) as last presented, 0 where nothing was.
   uint32_t screen_pixel(const NativeWindow* window, int x, int y) const;
-  size_t pending() const { return queue_.size(); }
+  size_t pending() const;
 
  private:
   struct Window;
-  Window* find(const NativeWindow* window) const;
+  using Lock = std::lock_guard<std::recursive_mutex>;
+  Window* find(const NativeWindow* window) const;  // caller holds mu_
+
+  // Tests may post from another thread while the layer waits or pumps.
+  mutable std::recursive_mutex mu_;
+  std::condition_variable_any posted_;
 
   std::vector<std::unique_ptr<Window>> windows_;
   std::deque<Message> queue_;

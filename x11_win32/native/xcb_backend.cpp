@@ -56,6 +56,7 @@ void set_default_xcb_options(const XcbOptions& options) { default_options() = op
 std::unique_ptr<Backend> open_xcb_backend() { return open_xcb_backend(default_options()); }
 
 std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options) {
+  if (!load_x11_libs()) return nullptr;  // no XCB installed: no display either
   auto backend = std::make_unique<xcb::XcbBackend>();
   if (!backend->open(options)) return nullptr;
   return backend;

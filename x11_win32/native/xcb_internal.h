@@ -2,9 +2,6 @@
 // and event code (xcb_backend.cpp) and its presentation code (xcb_present.cpp).
 #pragma once
 
-#include <xcb/shm.h>
-#include <xcb/xcb.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "window_libs.h"
 #include "xcb_backend.h"
 #include "xcb_keyboard.h"
 

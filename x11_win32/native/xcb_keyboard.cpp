@@ -3,14 +3,9 @@
 // Start at translate_key; the Keyboard class only keeps keymap and state current.
 #include "xcb_keyboard.h"
 
-// xcb/xkb.h names a field `explicit`, which C++ reserves.
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
-#include <xkbcommon/xkbcommon-keysyms.h>
-#include <xkbcommon/xkbcommon-x11.h>
-
 #include <cstring>
+
+#include "window_libs.h"
 
 namespace native::xcb {
 
@@ -182,7 +177,13 @@ KeyInfo translate_key(xkb_state* state, xkb_keycode_t keycode, bool press) {
   return info;
 }
 
+bool keyboard_libraries_loaded() { return load_x11_libs(); }
+
 // ---- Keyboard -----------------------------------------------------------------
+
+void Keyboard::ContextDeleter::operator()(xkb_context* c) const { xkb_context_unref(c); }
+void Keyboard::KeymapDeleter::operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
+void Keyboard::StateDeleter::operator()(xkb_state* s) const { xkb_state_unref(s); }
 
 Keyboard::Keyboard() = default;
 Keyboard::~Keyboard() = default;  // state, keymap, context: reverse order of members

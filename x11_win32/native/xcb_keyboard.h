@@ -30,6 +30,9 @@ struct KeyInfo {
 // Num Lock, F-keys, navigation, modifiers).
 KeyInfo translate_key(xkb_state* state, xkb_keycode_t keycode, bool press);
 
+// The libraries are opened on first use; translate_key needs them loaded.
+bool keyboard_libraries_loaded();
+
 // Keymap and state of the server's core keyboard.
 class Keyboard {
  public:
@@ -51,9 +54,10 @@ class Keyboard {
  private:
   bool load_keymap();
 
-  struct ContextDeleter { void operator()(xkb_context* c) const { xkb_context_unref(c); } };
-  struct KeymapDeleter { void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); } };
-  struct StateDeleter { void operator()(xkb_state* s) const { xkb_state_unref(s); } };
+  // Defined where the library entries are in scope (xcb_keyboard.cpp).
+  struct ContextDeleter { void operator()(xkb_context* c) const; };
+  struct KeymapDeleter { void operator()(xkb_keymap* k) const; };
+  struct StateDeleter { void operator()(xkb_state* s) const; };
 
   xcb_connection_t* connection_ = nullptr;
   int32_t device_ = -1;

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# window_cost_xvfb.sh: the whole-process cost of mivane's window next to
+# `xosview +cpus` on a private Xvfb: time from process start to the window
+# mapped and painted, peak resident memory and CPU while idle for 5 s (medians
+# of 5 runs, taken by window_probe), with the ratios mivane/xosview.
+# usage: bench/window_cost_xvfb.sh [build dir]   (configured with -DMIVANE_BENCH=ON)
+set -euo pipefail
+
+build=${1:-build}
+probe="$build/bench/window_probe"
+mivane="$build/app/mivane"
+runs=5
+idle=5
+for program in "$probe" "$mivane"; do
+  [[ -x $program ]] || { echo "window_cost_xvfb: $program is not built" >&2; exit 2; }
+done
+command -v Xvfb >/dev/null || { echo "window_cost_xvfb: Xvfb not found (Debian package xvfb)" >&2; exit 2; }
+have_xosview=1
+if ! command -v xosview >/dev/null; then
+  have_xosview=0
+  echo "window_cost_xvfb: xosview not found (Debian package xosview): its column is skipped"
+fi
+
+work=$(mktemp -d)
+server=""
+cleanup() {
+  [[ -n $server ]] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# Xvfb picks a free display itself and writes its number once it listens.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+server=$!
+for ((tries = 0; ; tries++)); do
+  [[ -s $work/display ]] && break
+  if ((tries > 200)) || ! kill -0 "$server" 2>/dev/null; then
+    echo "window_cost_xvfb: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
+# No theme from the environment: the plain row is the default window.
+unset TAMSEL_THEME TAMSEL_RENDER_MODE TAMSEL_ROUNDED TAMSEL_NO_CACHE
+
+# measure NAME [probe options] -- command...: the probe's per-run lines, then its
+# median line saved as $work/NAME.
+measure() {
+  local name=$1
+  shift
+  echo "== $name"
+  "$probe" --runs "$runs" --idle "$idle" "$@" | tee "$work/$name.out"
+  grep '^median ' "$work/$name.out" >"$work/$name"
+}
+measure mivane --title "mivane - util_slabform" -- "$mivane"
+measure mivane_nord --title "mivane - util_slabform" -- "$mivane" --theme nord
+((have_xosview)) && measure xosview -- xosview +cpus
+echo
+
+awk -v have_x="$have_xosview" -v runs="$runs" -v idle="$idle" -v display="$DISPLAY" \
+    -v plain="$work/mivane" -v nord="$work/mivane_nord" -v xo="$work/xosview" '
+function load(file, into,   line, n, i, pair) {
+  if ((getline line < file) <= 0) return
+  n = split(line, fields, " ")
+  for (i = 2; i <= n; i++) { split(fields[i], pair, "="); into[pair[1]] = pair[2] + 0 }
+}
+function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
+function row(label, key, scale, format) {
+  printf "%-26s %12s %16s %14s %10s\n", label, sprintf(format, m[key] * scale),
+         sprintf(format, n[key] * scale), have_x ? sprintf(format, x[key] * scale) : "skipped",
+         have_x ? ratio(m[key], x[key]) : "-"
+}
+function verdict(ok) { return ok ? "met" : "MISSED" }
+BEGIN {
+  load(plain, m); load(nord, n); if (have_x) load(xo, x)
+  printf "Window cost on a private Xvfb (%s), median of %d runs\n", display, runs
+  printf "%-26s %12s %16s %14s %10s\n", "", "mivane", "mivane (nord)", "xosview +cpus", "ratio"
+  row("start to mapped, ms", "map_ms", 1, "%.2f")
+  row("start to first paint, ms", "first_paint_ms", 1, "%.2f")
+  row("start to painted, ms", "painted_ms", 1, "%.2f")
+  row("CPU until painted, ms", "start_cpu_ms", 1, "%.2f")
+  row("peak RSS (VmHWM), MB", "hwm_kb", 1 / 1024, "%.2f")
+  row("idle CPU in " idle " s, ms", "idle_cpu_ms", 1, "%.3f")
+  row("  utime+stime, ms", "idle_tick_ms", 1, "%.0f")
+  print "(ratio: mivane without theme / xosview; idle CPU is the run time of its threads, the"
+  print " utime+stime line from /proc/PID/stat counts whole clock ticks of 10 ms)"
+  # Without xosview the reference figures of this machine stand in.
+  start_ref = have_x ? x["painted_ms"] : 12; hwm_ref = have_x ? x["hwm_kb"] : 5.5 * 1024
+  printf "goal start no slower than xosview (%.2f ms): %.2f ms, %s\n", start_ref, m["painted_ms"],
+         verdict(m["painted_ms"] <= start_ref)
+  printf "goal peak RSS <= 2x xosview (%.2f MB): %.2f MB, %s\n", 2 * hwm_ref / 1024,
+         m["hwm_kb"] / 1024, verdict(m["hwm_kb"] <= 2 * hwm_ref)
+  printf "goal idle CPU under 1 ms in %d s: %.3f ms, %s\n", idle, m["idle_cpu_ms"],
+         verdict(m["idle_cpu_ms"] < 1)
+}'
