@@ -24,7 +24,7 @@ fi
 work=$(mktemp -d)
 server=""
 cleanup() {
-  [[ -n $server ]] && kill "$server" 2>/dev/null || true
+  if [[ -n $server ]]; then kill "$server" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -41,7 +41,8 @@ for ((tries = 0; ; tries++)); do
   fi
   sleep 0.05
 done
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 # No theme from the environment: the plain row is the default window.
 unset TAMSEL_THEME TAMSEL_RENDER_MODE TAMSEL_ROUNDED TAMSEL_NO_CACHE
 

@@ -30,7 +30,6 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 
 // An image that stays the same this long counts as the finished paint.
 constexpr double kSettleMs = 20;
-constexpr auto kPollStep = std::chrono::milliseconds(1);
 constexpr auto kMapTimeout = std::chrono::seconds(10);
 constexpr auto kPaintTimeout = std::chrono::seconds(3);
 constexpr auto kSettleAfterExit = std::chrono::milliseconds(300);
@@ -39,6 +38,7 @@ struct Options {
   int runs = 5;
   double idle_seconds = 5;
   std::string title;  // empty: the first top-level window mapped
+  double poll_ms = 1;  // between two looks at the pixels
   std::vector<char*> command;
 };
 
@@ -240,7 +240,7 @@ bool measure(Probe& probe, const Options& options, Run& run, std::string& error)
   }
   run.map_ms = ms_between(t0, Clock::now());
 
-  // Polls the pixels every millisecond: the first non-uniform image is the
+  // Polls the pixels every poll_ms: the first non-uniform image is the
   // first paint; the first image of a run that holds kSettleMs is "painted".
   std::vector<uint32_t> pixels, last;
   Clock::time_point shown{}, next = Clock::now();
@@ -258,7 +258,8 @@ bool measure(Probe& probe, const Options& options, Run& run, std::string& error)
         break;
       }
     }
-    next += kPollStep;
+    next += std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(options.poll_ms));
     std::this_thread::sleep_until(std::max(next, Clock::now()));
   }
   if (run.painted_ms < 0) {
@@ -289,8 +290,8 @@ double median(std::vector<double> values) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: window_probe [--runs N] [--idle SECONDS] [--title TEXT] -- program "
-               "[args...]\n");
+               "usage: window_probe [--runs N] [--idle SECONDS] [--poll-ms MS] [--title TEXT] -- "
+               "program [args...]\n");
   return 2;
 }
 
@@ -305,12 +306,14 @@ int main(int argc, char** argv) {
       options.runs = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--idle") == 0)
       options.idle_seconds = std::atof(argv[++i]);
+    else if (std::strcmp(argv[i], "--poll-ms") == 0)
+      options.poll_ms = std::atof(argv[++i]);
     else if (std::strcmp(argv[i], "--title") == 0)
       options.title = argv[++i];
     else
       return usage();
   }
-  if (i + 1 >= argc || options.runs < 1) return usage();
+  if (i + 1 >= argc || options.runs < 1 || !(options.poll_ms > 0)) return usage();
   options.command.assign(argv + i + 1, argv + argc);
   options.command.push_back(nullptr);
 

@@ -1,5 +1,6 @@
 // The card rasterisers (with alpha, and opaque over a backdrop), the card
-// cache and draw_card's read-back compositing.
+// cache, each cached card's plan of opaque and blended rectangles, and
+// draw_card's compositing by those rectangles.
 #include "xf_card.h"
 
 #include <algorithm>
