@@ -208,20 +208,7 @@ void GtkEntry::draw() {
   const SStyle style = resolve_style();
   XFontStruct* font = style.font;
 
-  SStyle face = style;
-  face.bg = sensitive ? base_bg : insensitive_bg;
-  face.bg_pixel = pixel_of(face.bg);
-  face.has_rgb = true;
-  xf::fill_rounded_rect(display, window, gc, face, x1, y1, x2, y2);
-  if (has_focus) {
-    SStyle ring = style;
-    ring.border = accent;
-    ring.border_pixel = pixel_of(accent);
-    ring.line_width = 2;
-    xf::draw_rounded_outline(display, window, gc, ring, x1, y1, x2, y2);
-  } else {
-    xf::draw_rounded_outline(display, window, gc, style, x1, y1, x2, y2);
-  }
+  draw_field_frame(style, sensitive ? base_bg : insensitive_bg, accent);
 
   const long long u = text_x();
   const long long origin = u - scroll_x;  // window x of prefix width 0

@@ -7,6 +7,7 @@
 
 #include "xf_caches.h"
 #include "xf_design.h"
+#include "xf_rounded.h"
 
 void TmWidget::bind_gui_globals() {
   display = g_display;
@@ -58,4 +59,21 @@ Srgb tm_theme_colour(TmRgb TmTheme::*member, Srgb fallback) {
   if (theme == nullptr) return fallback;
   const TmRgb& c = theme->*member;
   return Srgb{c.r, c.g, c.b};
+}
+
+void TmWidget::draw_field_frame(const SStyle& style, Srgb fill, Srgb focus_ring) const {
+  SStyle face = style;
+  face.bg = fill;
+  face.bg_pixel = pixel_of(fill);
+  face.has_rgb = true;
+  xf::fill_rounded_rect(display, window, gc, face, x1, y1, x2, y2);
+  if (has_focus) {
+    SStyle ring = style;
+    ring.border = focus_ring;
+    ring.border_pixel = pixel_of(focus_ring);
+    ring.line_width = 2;
+    xf::draw_rounded_outline(display, window, gc, ring, x1, y1, x2, y2);
+  } else {
+    xf::draw_rounded_outline(display, window, gc, style, x1, y1, x2, y2);
+  }
 }

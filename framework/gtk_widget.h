@@ -53,6 +53,10 @@ struct TmWidget {
   static int design_pad();
   // Inside the rectangle (edges included) and, in rounded mode, inside the arcs.
   bool hit_rounded(int x, int y) const;
+
+  // The face of an entry or a text view: filled with `fill`, outlined by a
+  // 2-pixel `focus_ring` while focused, else by the style's outline.
+  void draw_field_frame(const SStyle& style, Srgb fill, Srgb focus_ring) const;
 };
 
 // `member` of the active theme (g_theme, else tm_theme_active_ref()) as Srgb,

@@ -50,7 +50,9 @@ TEST(GuiActions, DrawArgumentsFollowTheEntryRules) {
     std::vector<std::string> args;
     EXPECT_EQ(draw_arguments(c.interval, c.frames, args), c.valid)
         << "'" << c.interval << "' '" << c.frames << "'";
-    if (c.valid) EXPECT_EQ(args, c.args) << "'" << c.interval << "' '" << c.frames << "'";
+    if (c.valid) {
+      EXPECT_EQ(args, c.args) << "'" << c.interval << "' '" << c.frames << "'";
+    }
   }
 }
 

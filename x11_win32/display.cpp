@@ -49,7 +49,7 @@ void resize_dib(DrawableImpl& record, int32_t width, int32_t height) {
   DrawableImpl fresh;
   if (!make_dib(fresh, width, height)) return;
   uint32_t* dst = fresh.bits.get();
-  std::fill(dst, dst + size_t(width) * size_t(height), record.background_pixel);
+  native::fill_pixels(dst, size_t(width) * size_t(height), record.background_pixel);
   if (record.bits) {
     const int keep_w = std::min(width, record.width);
     const int keep_h = std::min(height, record.height);
@@ -256,8 +256,7 @@ Window XCreateSimpleWindow(Display*, Window, int x, int y, unsigned int width, u
   record->depth = 32;
   record->background_pixel = background;
   if (!make_dib(*record, to_size(width), to_size(height))) return None;
-  std::fill(record->bits.get(), record->bits.get() + size_t(record->width) * record->height,
-            background);
+  native::fill_pixels(record->bits.get(), size_t(record->width) * record->height, background);
   record->hwnd = g_display->backend->create_window(x, y, record->width, record->height);
   if (!record->hwnd) return None;
   native::NativeWindow* hwnd = record->hwnd;
@@ -362,8 +361,8 @@ int XClearWindow(Display*, Window w) {
   Lock lock(g_mu);
   DrawableImpl* record = find_drawable(w);
   if (!record || !record->bits) return 0;
-  std::fill(record->bits.get(), record->bits.get() + size_t(record->width) * record->height,
-            record->background_pixel);
+  native::fill_pixels(record->bits.get(), size_t(record->width) * record->height,
+                      record->background_pixel);
   record->damage = {0, 0, record->width, record->height};
   return 1;
 }
@@ -379,7 +378,7 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
   if (!area.empty()) {
     for (int row = area.y0; row < area.y1; ++row) {
       uint32_t* line = record->bits.get() + size_t(row) * record->width;
-      std::fill(line + area.x0, line + area.x1, record->background_pixel);
+      native::fill_pixels(line + area.x0, size_t(area.x1 - area.x0), record->background_pixel);
     }
     record->damage.unite(area);
   }
@@ -450,7 +449,7 @@ Pixmap XCreatePixmap(Display*, Drawable, unsigned int width, unsigned int height
   auto record = std::make_unique<DrawableImpl>();
   record->depth = depth;
   if (!make_dib(*record, to_size(width), to_size(height))) return None;
-  std::fill(record->bits.get(), record->bits.get() + size_t(record->width) * record->height, 0u);
+  native::fill_pixels(record->bits.get(), size_t(record->width) * record->height, 0);
   record->damage = {};
   return append(std::move(record));
 }

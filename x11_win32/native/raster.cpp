@@ -27,6 +27,15 @@ Box Box::intersect(const Box& other) const {
           std::min(y1, other.y1)};
 }
 
+void fill_pixels(uint32_t* p, size_t n, uint32_t color) {
+  typedef uint32_t Quad __attribute__((vector_size(16)));
+  const Quad q = {color, color, color, color};
+  const Quad block[4] = {q, q, q, q};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) std::memcpy(p + i, block, sizeof block);
+  for (; i < n; ++i) p[i] = color;
+}
+
 namespace raster_detail {
 
 int64_t clamp_far(i128 v) { return int64_t(v < -kFar ? -kFar : v > kFar ? kFar : v); }
@@ -49,14 +58,6 @@ i128 ceil_div(i128 num, i128 den) {
   return q;
 }
 
-void fill_pixels(uint32_t* p, size_t n, uint32_t color) {
-  typedef uint32_t Quad __attribute__((vector_size(16)));
-  const Quad q = {color, color, color, color};
-  const Quad block[4] = {q, q, q, q};
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) std::memcpy(p + i, block, sizeof block);
-  for (; i < n; ++i) p[i] = color;
-}
 
 void normalize(Spans& spans) {
   if (spans.empty()) return;

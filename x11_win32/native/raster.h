@@ -6,6 +6,7 @@
 // widens the canvas's damage box by what it may have written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct Paint {
   Rop rop = Rop::Copy;
   const Clip* clip = nullptr;  // null: no clipping
 };
+
+// n words of `color` at memset speed (std::fill_n of 32-bit words is not
+// vectorised at -O2); for whole buffers and rows.
+void fill_pixels(uint32_t* p, size_t n, uint32_t color);
 
 // SetPixelV: one pixel, always copied.
 void set_pixel(Canvas& canvas, const Clip* clip, int x, int y, uint32_t color);

@@ -21,9 +21,6 @@ int64_t clamp_far(double v);
 i128 floor_div(i128 num, i128 den);  // den > 0
 i128 ceil_div(i128 num, i128 den);   // den > 0
 
-// std::fill_n of 32-bit words is not vectorised at -O2; this runs at memset speed.
-void fill_pixels(uint32_t* p, size_t n, uint32_t color);
-
 // Pixels [x0, x1) of row y.
 struct Span {
   int y, x0, x1;

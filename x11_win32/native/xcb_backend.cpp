@@ -22,6 +22,22 @@ XcbOptions& default_options() {
 }
 
 constexpr unsigned kStateBits = 0x1 | 0x2 | 0x4 | 0x8 | 0x100 | 0x200 | 0x400;  // Shift..Button3
+
+// A message with the pointer and modifier fields that X's key, button and
+// motion events all carry.
+template <typename InputEvent>
+Message input_message(MessageType type, const InputEvent* e, NativeWindow* window) {
+  Message m;
+  m.type = type;
+  m.window = window;
+  m.x = e->event_x;
+  m.y = e->event_y;
+  m.x_root = e->root_x;
+  m.y_root = e->root_y;
+  m.state = e->state & kStateBits;
+  return m;
+}
+
 constexpr int kMaxSide = 32767;  // X's window coordinates are 16-bit
 
 int16_t clamp16(int v) { return int16_t(std::clamp(v, int(INT16_MIN), int(INT16_MAX))); }
@@ -493,13 +509,7 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
       XcbWindow* window = find_id(e->event);
       if (!window) break;
       const bool press = type == XCB_BUTTON_PRESS;
-      Message m;
-      m.window = window;
-      m.x = e->event_x;
-      m.y = e->event_y;
-      m.x_root = e->root_x;
-      m.y_root = e->root_y;
-      m.state = e->state & kStateBits;
+      Message m = input_message(MessageType::ButtonDown, e, window);
       if (e->detail >= 1 && e->detail <= 3) {
         m.type = press ? MessageType::ButtonDown : MessageType::ButtonUp;
         m.button = e->detail;
@@ -522,15 +532,7 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
       const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
       XcbWindow* window = find_id(e->event);
       if (!window) break;
-      Message m;
-      m.type = MessageType::MouseMove;
-      m.window = window;
-      m.x = e->event_x;
-      m.y = e->event_y;
-      m.x_root = e->root_x;
-      m.y_root = e->root_y;
-      m.state = e->state & kStateBits;
-      push(std::move(m));
+      push(input_message(MessageType::MouseMove, e, window));
       break;
     }
 
@@ -541,14 +543,7 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
       if (!window || !keyboard_.ready()) break;
       const bool press = type == XCB_KEY_PRESS;
       KeyInfo key = keyboard_.translate(e->detail, press);
-      Message m;
-      m.type = press ? MessageType::KeyDown : MessageType::KeyUp;
-      m.window = window;
-      m.x = e->event_x;
-      m.y = e->event_y;
-      m.x_root = e->root_x;
-      m.y_root = e->root_y;
-      m.state = e->state & kStateBits;
+      Message m = input_message(press ? MessageType::KeyDown : MessageType::KeyUp, e, window);
       m.vk = key.vk;
       m.scan = key.scan;
       m.extended = key.extended;
