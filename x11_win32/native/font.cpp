@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -84,6 +85,7 @@ bool g_library_gone = false;  // set once the library has been torn down at exit
 
 struct Library {
   ~Library() {
+    if (warming.joinable()) warming.join();
     for (NativeFont* font : open) delete font;
     delete fallback;
     if (ft) FT_Done_FreeType(ft);
@@ -111,6 +113,7 @@ struct Library {
   std::set<NativeFont*> open;
   NativeFont* fallback = nullptr;     // default_font()
   bool fallback_tried = false;
+  std::thread warming;  // start_font_warm_up()
 };
 
 Library& library() {
@@ -426,6 +429,17 @@ NativeFont* open_locked(Library& lib, bool monospaced, int pixel_size, bool bold
 }
 
 }  // namespace
+
+void start_font_warm_up() {
+  if (g_library_gone) return;
+  Library& lib = library();
+  std::lock_guard<std::mutex> lock(lib.mu);
+  if (lib.tried || lib.warming.joinable()) return;
+  lib.warming = std::thread([&lib] {
+    std::lock_guard<std::mutex> held(lib.mu);
+    lib.ready();
+  });
+}
 
 NativeFont* open_font(bool monospaced, int pixel_size, bool bold, bool italic) {
   if (g_library_gone) return nullptr;
