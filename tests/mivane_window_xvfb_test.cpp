@@ -104,12 +104,10 @@ class MivaneWindow : public ::testing::Test {
   void click(const std::string& window, int x, int y) {
     xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
   }
-  void type(const std::string& window, const std::string& text) {
-    xdotool({"type", "--window", window, "--delay", "20", text});
-  }
-  void key(const std::string& window, const std::string& name) {
-    xdotool({"key", "--window", window, name});
-  }
+  // Keys go through XTEST like the clicks (the pointer rests on the window),
+  // so the server keeps clicks and keys in the order they were made.
+  void type(const std::string& text) { xdotool({"type", "--delay", "20", text}); }
+  void key(const std::string& name) { xdotool({"key", name}); }
   // What a window manager sends when the user clicks the close button.
   void send_delete_window(const std::string& window) {
     xcb_connection_t* c = xcb_connect(xvfb.display().c_str(), nullptr);
@@ -179,14 +177,14 @@ TEST_F(MivaneWindow, DrawFramesTypedInputAndClose) {
   click(window, 100, 110);  // "Draw frames" with both entries empty
   std::this_thread::sleep_for(std::chrono::milliseconds(1600));
   click(window, 300, 28);
-  type(window, "0.1");
+  type("0.1");
   click(window, 300, 68);
-  type(window, "2");
-  key(window, "Return");
+  type("2");
+  key("Return");
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  key(window, "BackSpace");
-  type(window, "9");
-  key(window, "Return");
+  key("BackSpace");
+  type("9");
+  key("Return");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   send_delete_window(window);
