@@ -59,12 +59,7 @@ bool GtkButton::on_button_release(int x, int y, unsigned button) {
 
 void GtkButton::draw() {
   if (!visible || display == nullptr) return;
-  SStyle style = resolve_style();
-  if (!sensitive) {
-    style.fg_pixel = pixel_of(disabled_fg);
-    style.fg = disabled_fg;
-    style.has_rgb = true;
-  }
+  SStyle style = resolve_style(disabled_fg);
   if (pressed) {
     std::swap(style.bg_pixel, style.bg_alt_pixel);
     style.bg = style.bg_alt;

@@ -63,12 +63,7 @@ std::vector<std::string> GtkLabel::wrap_lines(const SStyle& style) const {
 
 void GtkLabel::draw() {
   if (!visible || display == nullptr) return;
-  SStyle style = resolve_style();
-  if (!sensitive) {
-    style.fg_pixel = pixel_of(disabled_fg);
-    style.fg = disabled_fg;
-    style.has_rgb = true;
-  }
+  const SStyle style = resolve_style(disabled_fg);
   const std::vector<std::string> lines = wrap_lines(style);
   XFontStruct* font = style.font;
   const int lh = font ? font->ascent + font->descent + 2 : 14;

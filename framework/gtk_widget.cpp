@@ -77,3 +77,13 @@ void TmWidget::draw_field_frame(const SStyle& style, Srgb fill, Srgb focus_ring)
     xf::draw_rounded_outline(display, window, gc, style, x1, y1, x2, y2);
   }
 }
+
+SStyle TmWidget::resolve_style(Srgb disabled_fg) const {
+  SStyle style = resolve_style();
+  if (!sensitive) {
+    style.fg_pixel = pixel_of(disabled_fg);
+    style.fg = disabled_fg;
+    style.has_rgb = true;
+  }
+  return style;
+}

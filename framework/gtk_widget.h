@@ -39,6 +39,8 @@ struct TmWidget {
 
   // The widget's style, resolved anew (the empty style without a manager).
   SStyle resolve_style() const;
+  // resolve_style(), with `disabled_fg` as the text colour while not sensitive.
+  SStyle resolve_style(Srgb disabled_fg) const;
   // Pixel of `colour` through the colour cache.
   uint32_t pixel_of(Srgb colour) const;
 
