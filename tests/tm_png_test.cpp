@@ -88,10 +88,12 @@ TEST(TmPng, WritesFileCreatingDirectoriesAndDecoders) {
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes, tm_encode_png_rgb(40, 30, rgb));
 
-  if (std::system("command -v pngcheck >/dev/null 2>&1") == 0)
+  if (std::system("command -v pngcheck >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("pngcheck -q " + path + " >/dev/null").c_str()), 0);
-  if (std::system("command -v identify >/dev/null 2>&1") == 0)
+  }
+  if (std::system("command -v identify >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("identify " + path + " | grep -q ' 40x30 '").c_str()), 0);
+  }
   std::filesystem::remove_all(dir);
 }
 
