@@ -6,7 +6,7 @@
 // nothing (puts_per_flush and bytes_per_flush 0). x_bare_shm_put is the ratio
 // to bare puts made between the flushes. "CallOnly" times XFlush alone, the
 // others XFlush and the server's work; BM_BareCopyShmPutRoundTrip adds to the
-// bare put the copy from a private buffer that every XFlush must make.
+// bare put the copy that presenting from a private buffer must make.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>

@@ -612,3 +612,60 @@ TEST_P(XcbDisplayTest, DrawnPixelsReachTheServerAfterXFlush) {
 }
 
 }  // namespace
+
+namespace {
+
+// The buffer the layer draws in is the shared segment itself: a full-window
+// change goes out as one put, resizing keeps the overlap, and however fast
+// the flushes come the server ends with the buffer's last state.
+TEST_P(XcbDisplayTest, WindowBufferSurvivesResizeAndBackToBackFlushes) {
+  const int w = 760, h = 560;
+  const Window win = XCreateSimpleWindow(display_, 1, 0, 0, w, h, 0, 0, 0x00ff00);
+  ASSERT_NE(win, 0u);
+  XStoreName(display_, win, "mivane - zero copy");
+  XMapWindow(display_, win);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - zero copy")) != 0; }));
+  GC gc = XCreateGC(display_, win, 0, nullptr);
+
+  for (uint32_t round = 1; round <= 30; ++round) {
+    const native::XcbStats before = stats();
+    XSetForeground(display_, gc, round * 0x010203);
+    XFillRectangle(display_, win, gc, 0, 0, w, h);
+    XFlush(display_);
+    if (GetParam()) {
+      EXPECT_EQ(stats().shm_puts, before.shm_puts + 1);
+    }
+  }
+  EXPECT_TRUE(observer_.pixel_is(id, w - 1, h - 1, 30 * 0x010203));
+
+  XSetForeground(display_, gc, 0x123456);
+  XFillRectangle(display_, win, gc, 0, 0, 10, 10);
+  XFlush(display_);  // in flight while the buffer is replaced
+  XResizeWindow(display_, win, 800, 300);
+  x11w::DrawableImpl* record = nullptr;
+  {
+    x11w::Lock lock(x11w::g_mu);
+    record = x11w::find_drawable(win);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->width, 800);
+    EXPECT_EQ(record->bits[0], 0x123456u);
+    EXPECT_EQ(record->bits[size_t(299) * 800 + 759], 30u * 0x010203);
+    EXPECT_EQ(record->bits[size_t(299) * 800 + 760], 0x00ff00u);  // new area: background
+  }
+  XFlush(display_);
+  EXPECT_TRUE(observer_.pixel_is(id, 0, 0, 0x123456));
+  EXPECT_TRUE(observer_.pixel_is(id, 799, 299, 0x00ff00));
+
+  // Destroyed with a put in flight: the record keeps its pixels.
+  XFillRectangle(display_, win, gc, 0, 0, 800, 300);
+  XFlush(display_);
+  XDestroyWindow(display_, win);
+  XImage* image = XGetImage(display_, win, 799, 299, 1, 1, ~0u, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(XGetPixel(image, 0, 0), 0x123456u);
+  XDestroyImage(image);
+  XFreeGC(display_, gc);
+}
+
+}  // namespace

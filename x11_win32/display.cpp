@@ -35,7 +35,13 @@ bool make_dib(DrawableImpl& record, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || width > kMaxBufferSide || height > kMaxBufferSide ||
       int64_t{width} * height > kMaxBufferPixels)
     return false;
-  std::unique_ptr<uint32_t[]> bits(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
+  Pixels bits;
+  // A window's pixels in the backend's shared memory are presented without a copy.
+  if (record.hwnd && g_display && g_display->backend) {
+    native::Backend* backend = g_display->backend.get();
+    bits = Pixels(backend->window_buffer(record.hwnd, width, height), PixelsDeleter{backend});
+  }
+  if (!bits) bits = Pixels(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
   if (!bits) return false;
   record.bits = std::move(bits);
   record.width = width;
@@ -47,6 +53,7 @@ bool make_dib(DrawableImpl& record, int32_t width, int32_t height) {
 void resize_dib(DrawableImpl& record, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || (width == record.width && height == record.height)) return;
   DrawableImpl fresh;
+  fresh.hwnd = record.hwnd;
   if (!make_dib(fresh, width, height)) return;
   uint32_t* dst = fresh.bits.get();
   native::fill_pixels(dst, size_t(width) * size_t(height), record.background_pixel);
@@ -256,11 +263,16 @@ Window XCreateSimpleWindow(Display*, Window, int x, int y, unsigned int width, u
   record->is_window = true;
   record->depth = 32;
   record->background_pixel = background;
-  if (!make_dib(*record, to_size(width), to_size(height))) return None;
+  if (!buffer_size_allowed(width, height)) return None;
+  // The native window first: its backend may hold the buffer.
+  native::NativeWindow* hwnd = g_display->backend->create_window(x, y, int(width), int(height));
+  if (!hwnd) return None;
+  record->hwnd = hwnd;
+  if (!make_dib(*record, int32_t(width), int32_t(height))) {
+    g_display->backend->destroy_window(hwnd);
+    return None;
+  }
   native::fill_pixels(record->bits.get(), size_t(record->width) * record->height, background);
-  record->hwnd = g_display->backend->create_window(x, y, record->width, record->height);
-  if (!record->hwnd) return None;
-  native::NativeWindow* hwnd = record->hwnd;
   const Window id = append(std::move(record));
   if (id == None) {
     g_display->backend->destroy_window(hwnd);

@@ -46,12 +46,24 @@ struct _XGC {
 
 namespace x11w {
 
+// Back buffer pixels: from the heap, or (backend set) a window buffer of the backend.
+struct PixelsDeleter {
+  native::Backend* backend = nullptr;
+  void operator()(uint32_t* pixels) const {
+    if (backend)
+      backend->free_window_buffer(pixels);
+    else
+      delete[] pixels;
+  }
+};
+using Pixels = std::unique_ptr<uint32_t[], PixelsDeleter>;
+
 // One drawable: the root, a window or a pixmap, each with its back buffer.
 struct DrawableImpl {
   bool is_window = false;
   bool is_root = false;
   native::NativeWindow* hwnd = nullptr;   // owned by the backend
-  std::unique_ptr<uint32_t[]> bits;       // back buffer, stride == width; null once freed
+  Pixels bits;                            // back buffer, stride == width; null once freed
   int32_t width = 0, height = 0;
   uint32_t depth = 32;
   uint32_t background_pixel = 0;
@@ -91,7 +103,8 @@ DrawableImpl* find_drawable(Drawable d);
 _XGC* resolve_gc(GC gc);
 
 // Back buffers: make_dib leaves the pixels uninitialised; resize_dib fills new
-// area with the background pixel and keeps the top-left overlap.
+// area with the background pixel and keeps the top-left overlap. A record with
+// a native window gets the backend's window buffer when it offers one.
 bool make_dib(DrawableImpl& record, int32_t width, int32_t height);
 void resize_dib(DrawableImpl& record, int32_t width, int32_t height);
 

@@ -73,6 +73,13 @@ class Backend {
   virtual void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                        Box area) = 0;
 
+  // A back buffer of width x height words (stride == width) in memory the
+  // server reads directly, so present() of it copies nothing; null when the
+  // backend has none (the caller allocates its own). It stays valid, also past
+  // destroy_window(), until free_window_buffer().
+  virtual uint32_t* window_buffer(NativeWindow*, int /*width*/, int /*height*/) { return nullptr; }
+  virtual void free_window_buffer(uint32_t*) {}
+
   // Next pending message without blocking; false when there is none.
   virtual bool next_message(Message& out) = 0;
   // Blocks until next_message may have something (no busy waiting).

@@ -144,6 +144,7 @@ bool XcbBackend::open(const XcbOptions& options) {
 XcbBackend::~XcbBackend() {
   xcb_connection_t* c = connection_.get();
   if (!c) return;
+  buffers_.clear();
   for (auto& window : windows_) {
     window->shm.reset();
     xcb_destroy_window(c, window->id);
@@ -173,7 +174,8 @@ void XcbBackend::round_trip() {
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   read_queued_events();  // completions included
   for (auto& window : windows_)
-    if (window->shm) window->shm->busy = false;
+    if (window->shm) window->shm->puts_in_flight = 0;
+  for (auto& buffer : buffers_) buffer->puts_in_flight = 0;
   wake_waiter();
   check_connection();
 }
@@ -272,7 +274,14 @@ void XcbBackend::destroy_window(NativeWindow* native_window) {
                                   return m.window == native_window;
                                 }),
                  pending_.end());
+  // The server must be done reading every segment shown on it first.
+  if (window->shm && window->shm->puts_in_flight) wait_for_segment(*window->shm);
   window->shm.reset();
+  for (auto& buffer : buffers_) {
+    if (buffer->window != window->id) continue;
+    if (buffer->puts_in_flight) wait_for_segment(*buffer);
+    buffer->window = 0;
+  }
   xcb_destroy_window(connection_.get(), window->id);
   xcb_flush(connection_.get());
   windows_.erase(std::find_if(windows_.begin(), windows_.end(),

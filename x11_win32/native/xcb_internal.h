@@ -57,8 +57,9 @@ class ShmSegment {
   uint8_t* data() const { return addr_; }
   size_t size() const { return size_; }
 
-  int width = 0, height = 0;     // the buffer size it mirrors
-  bool busy = false;             // a put from it may not have completed yet
+  int width = 0, height = 0;     // the buffer size it holds
+  int puts_in_flight = 0;        // puts from it whose completion has not come yet
+  xcb_window_t window = 0;       // a window buffer's window (0 once destroyed)
 
  private:
   xcb_connection_t* connection_;
@@ -73,7 +74,7 @@ struct XcbWindow : NativeWindow {
   xcb_window_t id = 0;
   int width = 0, height = 0;  // the client size as last known
   Box exposed;                // an Expose series being merged
-  std::unique_ptr<ShmSegment> shm;
+  std::unique_ptr<ShmSegment> shm;  // mirrors a buffer of the layer's own
   bool shm_failed = false;    // this window's segment could not be made: plain puts
 };
 
@@ -98,6 +99,8 @@ class XcbBackend final : public Backend {
   Box outer_rect(NativeWindow* window) override;
   void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                Box area) override;
+  uint32_t* window_buffer(NativeWindow* window, int width, int height) override;
+  void free_window_buffer(uint32_t* pixels) override;
   bool next_message(Message& out) override;
   void wait_message() override;
 
@@ -122,6 +125,8 @@ class XcbBackend final : public Backend {
   bool setup_presentation(bool allow_shm);
   bool present_shm(XcbWindow& window, const uint32_t* pixels, int width, int height, Box area);
   void present_plain(XcbWindow& window, const uint32_t* pixels, int width, int height, Box area);
+  void put_segment(XcbWindow& window, ShmSegment& segment, Box area, int y0, int y1, bool last);
+  ShmSegment* buffer_of(const uint32_t* pixels, int width, int height) const;
   void wait_for_segment(ShmSegment& segment);
   void note_completion(const xcb_generic_event_t* event);
 
@@ -144,6 +149,7 @@ class XcbBackend final : public Backend {
 
   Keyboard keyboard_;
   std::vector<std::unique_ptr<XcbWindow>> windows_;
+  std::vector<std::unique_ptr<ShmSegment>> buffers_;  // window buffers the layer draws in
   std::deque<Message> pending_;
   bool lost_ = false;
   XcbStats stats_;

@@ -1,6 +1,7 @@
-// xcb_present.cpp: showing a window's buffer on the X server. With MIT-SHM a
-// segment per window mirrors the buffer and only the changed rows are copied
-// into it; without, PutImage requests in strips that fit the request limit.
+// xcb_present.cpp: showing a window's buffer on the X server. With MIT-SHM the
+// layer draws in a segment of ours (window_buffer) and only the changed area
+// is put from it; a buffer of the layer's own is mirrored into a segment
+// first; without MIT-SHM, PutImage requests in strips that fit the request limit.
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -153,11 +154,68 @@ void XcbBackend::present(NativeWindow* native_window, const uint32_t* pixels, in
   check_connection();
 }
 
+uint32_t* XcbBackend::window_buffer(NativeWindow* native_window, int width, int height) {
+  std::lock_guard<std::mutex> lock(mu_);
+  XcbWindow* window = find(native_window);
+  // Only words that are already the server's pixels can be shown as they are.
+  if (!window || !shm_ || lost_ || !format_.identity() || width <= 0 || height <= 0 ||
+      width > 32767 || height > 32767)
+    return nullptr;
+  auto segment = std::make_unique<ShmSegment>(connection_.get(), size_t(width) * size_t(height) * 4);
+  wake_waiter();
+  if (!segment->valid()) return nullptr;
+  segment->width = width;
+  segment->height = height;
+  segment->window = window->id;
+  buffers_.push_back(std::move(segment));
+  return reinterpret_cast<uint32_t*>(buffers_.back()->data());
+}
+
+void XcbBackend::free_window_buffer(uint32_t* pixels) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = std::find_if(buffers_.begin(), buffers_.end(), [pixels](const auto& buffer) {
+    return reinterpret_cast<uint32_t*>(buffer->data()) == pixels;
+  });
+  if (it == buffers_.end()) return;
+  // Never detached while the server may still read it.
+  if ((*it)->puts_in_flight && !lost_) wait_for_segment(**it);
+  buffers_.erase(it);
+}
+
+ShmSegment* XcbBackend::buffer_of(const uint32_t* pixels, int width, int height) const {
+  for (const auto& buffer : buffers_)
+    if (reinterpret_cast<const uint32_t*>(buffer->data()) == pixels && buffer->width == width &&
+        buffer->height == height)
+      return buffer.get();
+  return nullptr;
+}
+
+void XcbBackend::put_segment(XcbWindow& window, ShmSegment& segment, Box area, int y0, int y1,
+                             bool last) {
+  // Requests are handled in order: the last put's completion covers all before it.
+  xcb_shm_put_image(connection_.get(), window.id, gc_, uint16_t(segment.width),
+                    uint16_t(segment.height), uint16_t(area.x0), uint16_t(y0),
+                    uint16_t(area.x1 - area.x0), uint16_t(y1 - y0), int16_t(area.x0), int16_t(y0),
+                    format_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, last ? 1 : 0, segment.id(), 0);
+  ++stats_.shm_puts;
+  if (last) ++segment.puts_in_flight;
+}
+
 bool XcbBackend::present_shm(XcbWindow& window, const uint32_t* pixels, int width, int height,
                              Box area) {
   xcb_connection_t* c = connection_.get();
+  const size_t pixel_bytes = size_t(format_.bits_per_pixel / 8);
+  const size_t area_row_bytes = size_t(area.x1 - area.x0) * pixel_bytes;
+  if (ShmSegment* own = buffer_of(pixels, width, height)) {
+    // Drawing does not wait for a put in flight: what it changes is damage the
+    // next XFlush puts again, so the screen equals the buffer once that is done.
+    put_segment(window, *own, area, area.y0, area.y1, true);
+    stats_.bytes_sent += uint64_t(area_row_bytes) * uint64_t(area.y1 - area.y0);
+    return true;
+  }
   const size_t row_bytes = format_.row_bytes(width);
   if (!window.shm || window.shm->width != width || window.shm->height != height) {
+    if (window.shm && window.shm->puts_in_flight) wait_for_segment(*window.shm);
     window.shm.reset();
     auto segment = std::make_unique<ShmSegment>(c, row_bytes * size_t(height));
     wake_waiter();
@@ -170,15 +228,13 @@ bool XcbBackend::present_shm(XcbWindow& window, const uint32_t* pixels, int widt
     window.shm = std::move(segment);
   }
   ShmSegment& segment = *window.shm;
-  if (segment.busy) wait_for_segment(segment);
+  if (segment.puts_in_flight) wait_for_segment(segment);
   if (lost_) return true;
 
   const int area_width = area.x1 - area.x0;
-  const size_t pixel_bytes = size_t(format_.bits_per_pixel / 8);
   const bool identity = format_.identity();
   // Large areas go out in bands, each sent as soon as it is copied, so that
   // the server copies one band while we fill the next.
-  const size_t area_row_bytes = size_t(area_width) * pixel_bytes;
   const int band_count =
       int(std::clamp<size_t>(area_row_bytes * size_t(area.y1 - area.y0) / kBandBytes, 1, 8));
   const int band_rows = (area.y1 - area.y0 + band_count - 1) / band_count;
@@ -193,15 +249,9 @@ bool XcbBackend::present_shm(XcbWindow& window, const uint32_t* pixels, int widt
         format_.convert_row(from, area_width, to);
     }
     const bool last = band_end == area.y1;
-    // Requests are handled in order: the last band's completion covers all.
-    xcb_shm_put_image(c, window.id, gc_, uint16_t(width), uint16_t(height), uint16_t(area.x0),
-                      uint16_t(band), uint16_t(area_width), uint16_t(band_end - band),
-                      int16_t(area.x0), int16_t(band), format_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                      last ? 1 : 0, segment.id(), 0);
+    put_segment(window, segment, area, band, band_end, last);
     if (!last) xcb_flush(c);
-    ++stats_.shm_puts;
   }
-  segment.busy = true;
   stats_.bytes_sent += uint64_t(area_row_bytes) * uint64_t(area.y1 - area.y0);
   return true;
 }
@@ -248,13 +298,13 @@ void XcbBackend::wait_for_segment(ShmSegment& segment) {
   xcb_connection_t* c = connection_.get();
   // The completion may already be here; other events read meanwhile become messages.
   read_queued_events();
-  while (segment.busy) {
+  while (segment.puts_in_flight) {
     xcb_generic_event_t* event = xcb_poll_for_event(c);
     if (!event) break;
     handle_event(event);
     std::free(event);
   }
-  if (!segment.busy) return;
+  if (!segment.puts_in_flight) return;
   // Once this reply is here the server has finished the put (or refused it);
   // its completion, queued before the reply, is consumed now so that it cannot
   // later release a newer put.
@@ -262,14 +312,18 @@ void XcbBackend::wait_for_segment(ShmSegment& segment) {
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   read_queued_events();
   wake_waiter();
-  segment.busy = false;
+  segment.puts_in_flight = 0;
   check_connection();
 }
 
 void XcbBackend::note_completion(const xcb_generic_event_t* event) {
   const auto* done = reinterpret_cast<const xcb_shm_completion_event_t*>(event);
+  const auto done_with = [done](ShmSegment& segment) {
+    if (segment.id() == done->shmseg && segment.puts_in_flight) --segment.puts_in_flight;
+  };
   for (auto& window : windows_)
-    if (window->shm && window->shm->id() == done->shmseg) window->shm->busy = false;
+    if (window->shm) done_with(*window->shm);
+  for (auto& buffer : buffers_) done_with(*buffer);
 }
 
 }  // namespace native::xcb
