@@ -11,36 +11,12 @@
 #include <vector>
 
 #include "native/backend.h"
+#include "test_picture.h"
 #include "x11_win32.h"
 #include "xf_caches.h"
 #include "xf_card.h"
 
 namespace kit_test {
-
-// Writes width x height 0x00RRGGBB pixels as a binary PPM; returns its path.
-inline std::string write_ppm(const std::string& name, const std::vector<uint32_t>& pixels,
-                             int width, int height) {
-  const std::string path = ::testing::TempDir() + name + ".ppm";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-    for (uint32_t p : pixels) {
-      const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
-                                    static_cast<unsigned char>(p >> 8),
-                                    static_cast<unsigned char>(p)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-  }
-  return path;
-}
-
-inline std::string test_picture_name() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  return name;
-}
 
 // A headless display and a mapped window filled with `background`. Caches
 // that hold display resources are emptied on both ends.
@@ -70,8 +46,9 @@ class HeadlessWindow : public ::testing::Test {
   void TearDown() override {
     if (display_ == nullptr) return;
     if (HasFailure() && window_ != 0) {
-      const std::string path = write_ppm(test_picture_name(), pixels(), kWidth, kHeight);
-      std::fprintf(stderr, "window picture: %s\n", path.c_str());
+      const std::string path = ::testing::TempDir() + test_picture_name() + ".ppm";
+      if (write_ppm(path, pixels(), kWidth, kHeight))
+        std::fprintf(stderr, "window picture: %s\n", path.c_str());
     }
     xf::font_cache().clear();
     xf::text_width_cache().clear();

@@ -14,6 +14,7 @@
 
 #include "gtk_widget.h"
 #include "native/backend.h"
+#include "test_picture.h"
 #include "styles.h"
 #include "tm_design.h"
 #include "tm_themes.h"
@@ -27,29 +28,6 @@ namespace widget_test {
 constexpr int kWindowWidth = 760;
 constexpr int kWindowHeight = 560;
 constexpr const char* kFontName = "-misc-fixed-medium-r-normal--13-*";
-
-inline std::string picture_name() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  return name;
-}
-
-// Writes 0x00RRGGBB pixels as a binary PPM.
-inline bool write_ppm(const std::string& path, const std::vector<uint32_t>& pixels, int width,
-                      int height) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-  for (uint32_t p : pixels) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
-                                  static_cast<unsigned char>(p >> 8),
-                                  static_cast<unsigned char>(p)};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  return std::fclose(f) == 0;
-}
 
 inline const TmTheme* theme_named(const char* id) { return tm_theme_find(id); }
 
@@ -80,7 +58,7 @@ class WidgetWindow : public ::testing::Test {
 
   void TearDown() override {
     if (display_ != nullptr && HasFailure()) {
-      const std::string path = ::testing::TempDir() + picture_name() + ".ppm";
+      const std::string path = ::testing::TempDir() + test_picture_name() + ".ppm";
       if (write_ppm(path, pixels(), kWindowWidth, kWindowHeight))
         std::fprintf(stderr, "window picture: %s\n", path.c_str());
     }

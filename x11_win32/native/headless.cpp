@@ -173,11 +173,16 @@ void HeadlessBackend::post(NativeWindow* window, Message message) {
 }
 
 namespace {
-Message pointer_message(MessageType type, int x, int y, unsigned state) {
+// A message at client point (x, y) of a window whose client origin is at
+// (origin_x, origin_y) on the screen.
+Message pointer_message(MessageType type, int x, int y, int origin_x, int origin_y,
+                        unsigned state) {
   Message m;
   m.type = type;
   m.x = x;
   m.y = y;
+  m.x_root = origin_x + x;
+  m.y_root = origin_y + y;
   m.state = state;
   m.time = tick_count();
   return m;
@@ -190,9 +195,7 @@ void HeadlessBackend::post_key(NativeWindow* window, bool down, unsigned vk, uns
   const Window* w = find(window);
   if (!w) return;
   Message m = pointer_message(down ? MessageType::KeyDown : MessageType::KeyUp, w->pointer_x,
-                              w->pointer_y, state);
-  m.x_root = w->x + m.x;
-  m.y_root = w->y + m.y;
+                              w->pointer_y, w->x, w->y, state);
   m.vk = vk;
   m.scan = scan;
   m.extended = extended;
@@ -208,9 +211,8 @@ void HeadlessBackend::post_button(NativeWindow* window, bool down, int button, i
   w->pointer_x = x;
   w->pointer_y = y;
   Message m =
-      pointer_message(down ? MessageType::ButtonDown : MessageType::ButtonUp, x, y, state);
-  m.x_root = w->x + x;
-  m.y_root = w->y + y;
+      pointer_message(down ? MessageType::ButtonDown : MessageType::ButtonUp, x, y, w->x, w->y,
+                      state);
   m.button = button;
   post(window, std::move(m));
 }
@@ -221,9 +223,7 @@ void HeadlessBackend::post_move(NativeWindow* window, int x, int y, unsigned sta
   if (!w) return;
   w->pointer_x = x;
   w->pointer_y = y;
-  Message m = pointer_message(MessageType::MouseMove, x, y, state);
-  m.x_root = w->x + x;
-  m.y_root = w->y + y;
+  Message m = pointer_message(MessageType::MouseMove, x, y, w->x, w->y, state);
   post(window, std::move(m));
 }
 
@@ -233,9 +233,7 @@ void HeadlessBackend::post_wheel(NativeWindow* window, int delta, int x, int y, 
   if (!w) return;
   w->pointer_x = x;
   w->pointer_y = y;
-  Message m = pointer_message(MessageType::Wheel, x, y, state);
-  m.x_root = w->x + x;
-  m.y_root = w->y + y;
+  Message m = pointer_message(MessageType::Wheel, x, y, w->x, w->y, state);
   m.wheel_delta = delta;
   post(window, std::move(m));
 }
