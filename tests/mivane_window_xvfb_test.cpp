@@ -127,7 +127,9 @@ class MivaneWindow : public ::testing::Test {
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&event));
-    xcb_flush(c);
+    // A round trip before hanging up: the server may drop requests still
+    // unread when it sees the connection close.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
   }
 
