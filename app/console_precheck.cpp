@@ -3,10 +3,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "console_graph.h"
 #include "tm_csv_file.h"
+#include "tm_options.h"
 
 std::string console_logic_log_path;
 std::FILE* console_logic_log_fp = nullptr;
@@ -17,12 +17,6 @@ constexpr const char* kGuiOptions[] = {"--theme", "--geometry", "--fullscreen", 
 constexpr const char* kConsoleHeader =
     "timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,"
     "cpu_iowait_jiffies,load1";
-
-// `a` is `name` itself or `name=...`.
-bool is_option(const std::string& a, const char* name) {
-  const std::size_t n = std::strlen(name);
-  return a.compare(0, n, name) == 0 && (a.size() == n || a[n] == '=');
-}
 
 bool fail(Result& r, std::string message) {
   r.err.push_back(std::move(message));
@@ -103,34 +97,32 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& r) {
   int verbosity = 0;
   std::vector<std::string> kept;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+    const char* a = args[i].c_str();
+    const char* next = i + 1 < args.size() ? args[i + 1].c_str() : nullptr;
     for (const char* gui : kGuiOptions)
-      if (is_option(a, gui))
+      if (tm_is_option(a, gui))
         return fail(r, fmt("mivane: error: console-only app: GUI option %s is not supported", gui));
-    if (is_option(a, "--logging")) {
-      const bool inline_value = a.size() > std::strlen("--logging");
-      if (!inline_value && i + 1 >= args.size()) return fail(r, "mivane: error: --logging needs a file");
-      const std::string value = inline_value ? a.substr(std::strlen("--logging=")) : args[++i];
-      if (value.empty()) return fail(r, "mivane: error: --logging needs a file");
-      logging = value;
-    } else if (is_option(a, "--interval")) {
-      const bool inline_value = a.size() > std::strlen("--interval");
-      if (!inline_value && i + 1 >= args.size())
-        return fail(r, "mivane: error: --interval needs a value (seconds > 0)");
-      const std::string value = inline_value ? a.substr(std::strlen("--interval=")) : args[i + 1];
-      if (!valid_interval(value, interval))
-        return fail(r, fmt("mivane: error: invalid --interval '%s' (want seconds > 0)", value.c_str()));
+    TmOptionValue value;
+    if (tm_option_value(a, next, "--logging", value)) {
+      if (value.text == nullptr || *value.text == '\0')
+        return fail(r, "mivane: error: --logging needs a file");
+      logging = value.text;
+      i += value.from_next;
+    } else if (tm_option_value(a, next, "--interval", value)) {
+      if (value.text == nullptr) return fail(r, "mivane: error: --interval needs a value (seconds > 0)");
+      if (!valid_interval(value.text, interval))
+        return fail(r, fmt("mivane: error: invalid --interval '%s' (want seconds > 0)", value.text));
       // The two-argument form stays: the graph samples at the same interval.
-      if (!inline_value) {
-        kept.push_back(a);
+      if (value.from_next) {
+        kept.push_back(args[i]);
         kept.push_back(args[++i]);
       }
-    } else if (a == "--verbose") {
+    } else if (args[i] == "--verbose") {
       verbosity = 1;
-    } else if (a == "--quiet") {
+    } else if (args[i] == "--quiet") {
       verbosity = -1;
     } else {
-      kept.push_back(a);
+      kept.push_back(args[i]);
     }
   }
   args = kept;
