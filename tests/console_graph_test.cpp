@@ -51,14 +51,7 @@ TEST(Fmt, CutsAt8191Characters) {
 
 TEST(MockResult, IsTheExampleFrameByteForByte) {
   const Result r = mock_result();
-  EXPECT_EQ(r.out,
-            "CPU usage per core (sample 1.0s)  4 cores\n"
-            "cpu0    62.5% |#########################---------------|\n"
-            "cpu1    25.0% |##########------------------------------|\n"
-            "cpu2    87.5% |###################################-----|\n"
-            "cpu3     0.0% |----------------------------------------|\n"
-            "avg    43.8% |##################----------------------|\n"
-            "example per-core usage, sampled over 1.0s\n");
+  EXPECT_EQ(r.out, golden("mock_frame.txt"));
   EXPECT_TRUE(r.err.empty());
   EXPECT_EQ(r.code, 0);
 }
@@ -184,13 +177,7 @@ TEST(OneFrame, StaticCountersDrawAnIdleFrame) {
 }
 
 TEST(LogicRun, ArgumentsThatAreNotItsOwnAreUnknownOptions) {
-  const std::string usage =
-      "mivane - live ASCII CPU usage graph per core\n"
-      "Usage: mivane [--interval SEC] [--frames N] [--selftest]\n"
-      "  --interval SEC  seconds between samples (default 1.0)\n"
-      "  --frames N      frames to draw, 0 = forever (default 0)\n"
-      "  --selftest      draw one frame and exit 0\n"
-      "  --help          show this help\n";
+  const std::string usage = golden("console_usage.txt");
   const std::vector<std::vector<std::string>> cases = {
       {"--frames=5"}, {"--frames"}, {"--selftest", "--bogus"}, {"-x"}, {"--logic", "mock"}};
   for (const auto& args : cases) {

@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "console_graph.h"
 #include "run_process.h"
 #include "temp_dir.h"
 #include "test_text.h"
-#include "tm_options.h"
-#include "tm_themes.h"
 
 namespace {
 
@@ -36,19 +33,10 @@ RunOptions with_display() {
   return options;
 }
 
-std::string usage() {
-  return tm_options_usage("mivane",
-                          "app options: --frames --logic --selftest (common options come first; "
-                          "--logic ... is verbatim)",
-                          {"cpu_user_jiffies", "cpu_system_jiffies", "cpu_idle_jiffies",
-                           "cpu_iowait_jiffies"});
-}
-
-std::string console_usage() {
-  Result r;
-  usage_lines(r);
-  return r.out;
-}
+const std::string kUsage = golden("usage.txt");
+const std::string kConsoleUsage = golden("console_usage.txt");
+const std::string kThemeList = golden("theme_list.txt");
+const std::string kMockFrame = golden("mock_frame.txt");
 
 TEST(Cli, EntryTable) {
   struct Case {
@@ -58,23 +46,23 @@ TEST(Cli, EntryTable) {
     std::string err;
   } cases[] = {
       {{"--version"}, 0, "mivane 1.0.0\n", ""},
-      {{"--help", "--bogus"}, 0, usage(), ""},
-      {{"--theme"}, 0, tm_theme_list(), ""},
-      {{"--bogus", "--help"}, 2, "", "error: unknown option --bogus\n" + usage()},
-      {{"--theme", "Nord"}, 2, "", "error: unknown theme 'Nord'\n" + tm_theme_list()},
+      {{"--help", "--bogus"}, 0, kUsage, ""},
+      {{"--theme"}, 0, kThemeList, ""},
+      {{"--bogus", "--help"}, 2, "", "error: unknown option --bogus\n" + kUsage},
+      {{"--theme", "Nord"}, 2, "", "error: unknown theme 'Nord'\n" + kThemeList},
       {{"--logic"}, 2, "", "mivane: unknown logic command\n"},
       {{"--logic", "bogus"}, 2, "", "mivane: unknown logic command\n"},
       {{"--logic", "Mock"}, 2, "", "mivane: unknown logic command\n"},
-      {{"--logic", "mock", "extra", "words"}, 0, mock_result().out, ""},
-      {{"--theme", "nord", "--logic", "mock"}, 0, mock_result().out, ""},
+      {{"--logic", "mock", "extra", "words"}, 0, kMockFrame, ""},
+      {{"--theme", "nord", "--logic", "mock"}, 0, kMockFrame, ""},
       // "--logic" counts only as the first leftover argument.
-      {{"--frames", "2", "--logic", "mock"}, 2, console_usage(), "mivane: unknown option --logic\n"},
+      {{"--frames", "2", "--logic", "mock"}, 2, kConsoleUsage, "mivane: unknown option --logic\n"},
       {{"--logic", "run", "--version"}, 0, "mivane 0.1.0\n", ""},
       {{"--logic", "run", "--help", "--theme=x"}, 2, "",
        "mivane: error: console-only app: GUI option --theme is not supported\n"},
       {{"--logic", "run", "--interval=0"}, 2, "",
        "mivane: error: invalid --interval '0' (want seconds > 0)\n"},
-      {{"--frames=5"}, 2, console_usage(), "mivane: unknown option --frames=5\n"},
+      {{"--frames=5"}, 2, kConsoleUsage, "mivane: unknown option --frames=5\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);
@@ -164,9 +152,7 @@ TEST(Cli, ConsoleLogGetsSampleAndShutdownRows) {
   const std::string& stamp = kUtcStampPattern;
   EXPECT_TRUE(std::regex_match(
       read_file(path),
-      std::regex("timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,"
-                 "cpu_iowait_jiffies,load1\n" +
-                 stamp + ",mivane,sample,,,,,\n" + stamp + ",mivane,shutdown,,,,,\n")))
+      std::regex(golden("console_log_header.txt") + stamp + ",mivane,sample,,,,,\n" + stamp + ",mivane,shutdown,,,,,\n")))
       << read_file(path);
 
   // "--help" after "--logging" is the file name; the run samples normally.

@@ -17,8 +17,7 @@ namespace {
 
 const std::vector<std::string> kFields = {"cpu_user_jiffies", "cpu_system_jiffies",
                                           "cpu_idle_jiffies", "cpu_iowait_jiffies"};
-const std::string kHeader =
-    "timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,cpu_iowait_jiffies";
+const std::string kHeader = golden_line("window_log_header.txt");
 const std::string& kStamp = kUtcStampPattern;
 
 bool is_dir(const std::string& path) {
