@@ -1,8 +1,11 @@
 // The console pre-check and the console CSV log.
 #include "console_precheck.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "console_graph.h"
 #include "tm_csv_file.h"
@@ -24,9 +27,22 @@ bool fail(Result& r, std::string message) {
   return true;
 }
 
-void write_row(std::FILE* file, const char* event) {
-  std::fprintf(file, "%s,mivane,%s,,,,,\n", tm_utc_timestamp().c_str(), event);
-  std::fflush(file);
+// The first write to the console log that failed, as its message, until it
+// is reported; later failures of the same run are no news.
+std::string g_unreported_write_error;
+bool g_write_failed = false;
+
+bool write_line(const std::string& line) {
+  if (tm_write_line(console_logic_log_fp, line)) return true;
+  if (!g_write_failed)
+    g_unreported_write_error = fmt("mivane: cannot write logging file %s: %s",
+                                   console_logic_log_path.c_str(), std::strerror(errno));
+  g_write_failed = true;
+  return false;
+}
+
+bool write_row(const char* event) {
+  return write_line(fmt("%s,mivane,%s,,,,,\n", tm_utc_timestamp().c_str(), event));
 }
 
 // Valid: a whole number text, not NaN, in (0, 1e308].
@@ -38,39 +54,46 @@ bool valid_interval(const std::string& value, double& seconds) {
   return true;
 }
 
-// False (with the message in `r`) when the log is refused or cannot be opened.
+// Opens `path` as the console log: its header when new, a line end when it
+// stops mid-line, the shutdown row at exit. False with the message in `r`.
+bool start_console_log(const std::string& path, TmHeader state, bool ends_mid_line, Result& r) {
+  console_logic_log_fp = tm_open_append(path);
+  if (console_logic_log_fp == nullptr) {
+    fail(r, fmt("mivane: error: cannot open logging file %s", path.c_str()));
+    return false;
+  }
+  console_logic_log_path = path;
+  if (state == TmHeader::absent) write_line(std::string(kConsoleHeader) + "\n");
+  if (ends_mid_line) write_line("\n");
+  // One registration is enough: the close is idempotent and the state global.
+  static const bool registered = std::atexit([] { console_logic_log_close(); }) == 0;
+  (void)registered;
+  return true;
+}
+
+// False (with the message in `r`) when the log is refused or cannot be
+// opened (code 2), or when a row of it could not be written (code 1).
 bool open_console_log(const std::string& path, Result& r) {
   tm_make_parent_dirs(path);
   std::string found;
-  const TmHeader state = tm_check_header(path, kConsoleHeader, TmLineEnd::cut_at_first, found);
+  bool ends_mid_line = false;
+  const TmHeader state =
+      tm_check_header(path, kConsoleHeader, TmLineEnd::cut_at_first, found, &ends_mid_line);
   if (state == TmHeader::differs) {
     fail(r, fmt("mivane: error: logging file %s exists with different header '%s', expected '%s'; "
                 "refusing to append/truncate",
-                path.c_str(), found.c_str(), kConsoleHeader));
+                path.c_str(), tm_printable(found).c_str(), kConsoleHeader));
     return false;
   }
-  if (console_logic_log_fp != nullptr && console_logic_log_path != path) {
-    write_row(console_logic_log_fp, "shutdown");
-    std::fclose(console_logic_log_fp);
-    console_logic_log_fp = nullptr;
-  }
-  if (console_logic_log_fp == nullptr) {
-    console_logic_log_fp = std::fopen(path.c_str(), "a");
-    if (console_logic_log_fp == nullptr) {
-      fail(r, fmt("mivane: error: cannot open logging file %s", path.c_str()));
-      return false;
-    }
-    console_logic_log_path = path;
-    if (state == TmHeader::absent) {
-      std::fprintf(console_logic_log_fp, "%s\n", kConsoleHeader);
-      std::fflush(console_logic_log_fp);
-    }
-    // One registration is enough: the close is idempotent and the state global.
-    static const bool registered = std::atexit(console_logic_log_close) == 0;
-    (void)registered;
-  }
-  write_row(console_logic_log_fp, "sample");
-  return true;
+  if (console_logic_log_fp != nullptr && console_logic_log_path != path) console_logic_log_close();
+  if (console_logic_log_fp == nullptr && !start_console_log(path, state, ends_mid_line, r))
+    return false;
+  write_row("sample");
+  const std::string write_error = console_logic_log_take_error();
+  if (write_error.empty()) return true;
+  r.err.push_back(write_error);
+  r.code = 1;
+  return false;
 }
 
 void append_help(Result& r) {
@@ -148,7 +171,9 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& r) {
 
 void console_logic_log_close() {
   if (console_logic_log_fp == nullptr) return;
-  write_row(console_logic_log_fp, "shutdown");
+  write_row("shutdown");
   std::fclose(console_logic_log_fp);
   console_logic_log_fp = nullptr;
 }
+
+std::string console_logic_log_take_error() { return std::exchange(g_unreported_write_error, {}); }
