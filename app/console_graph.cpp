@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "console_precheck.h"
+#include "tm_stdout.h"
 
 namespace {
 
@@ -232,9 +233,13 @@ Result logic_run(const std::vector<std::string>& args, bool stream) {
     }
     ++drawn;
     if (stream) {
-      std::fwrite(r.out.data(), 1, r.out.size(), stdout);
-      std::fflush(stdout);
+      const bool written = tm_write_stdout(r.out);
       r.out.clear();
+      // The entry reports the failure along with any other of standard output.
+      if (!written) {
+        r.code = 1;
+        return r;
+      }
     }
     if (frames > 0 && drawn >= frames) return r;
   }

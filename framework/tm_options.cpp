@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tm_design.h"
+#include "tm_stdout.h"
 #include "tm_themes.h"
 #include "xf_render_mode.h"
 
@@ -309,8 +310,7 @@ int tm_options_parse(int argc, const char* const* argv, const char* app, const c
   std::string printed_out, printed_err;
   const int rc = tm_options_parse_to(argc, argv, app, version, app_usage, app_options, csv_fields,
                                      out, printed_out, printed_err);
-  std::fputs(printed_out.c_str(), stdout);
-  std::fflush(stdout);
+  tm_write_stdout(printed_out);
   std::fputs(printed_err.c_str(), stderr);
   std::fflush(stderr);
   return rc;
