@@ -261,6 +261,29 @@ TEST(Cli, ConsoleLogEndingMidLineGetsALineEndFirst) {
   }
 }
 
+// A disk that fills during the run: the sample row still fits, the shutdown
+// row at the end does not (a file size limit of 1024 bytes, SIGXFSZ ignored).
+TEST(Cli, ShutdownRowThatCannotBeWrittenEndsWithStatusOne) {
+  TempDir tmp;
+  const std::string path = tmp / "log.csv";
+  std::string content = golden("console_log_header.txt");
+  const std::size_t room = 1024 - 40 - 1;  // a sample row is 40 bytes, a shutdown row 42
+  while (content.size() + 41 <= room) content += "2026-12-22T06:18:41Z,mivane,sample,,,,,\n";
+  content += std::string(room - content.size() - 1, ',') + "\n";
+  write_file(path, content);
+  RunOptions options;
+  options.env_unset = {"DISPLAY"};
+  const RunResult r = run_process(
+      "/bin/bash",
+      {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" --logic run --logging \"$1\" --frames 1 --interval 0.1",
+       MIVANE_BIN, path},
+      options);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "mivane: cannot write logging file " + path + ": File too large\n");
+  EXPECT_EQ(r.out.rfind("CPU usage per core", 0), 0u);
+  EXPECT_EQ(count_of(read_file(path), ",sample,"), count_of(content, ",sample,") + 1);
+}
+
 TEST(Cli, FailedWritesToStandardOutputExitOne) {
   const Args cases[] = {{"--logic", "mock"},   {"--frames", "1", "--interval", "0.1"},
                         {"--logic", "selftest"}, {"--help"},
