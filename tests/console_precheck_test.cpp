@@ -171,19 +171,11 @@ TEST_F(PrecheckTest, WindowedModeLogIsRefusedAndLeftUntouched) {
 }
 
 TEST_F(PrecheckTest, RefusalShowsControlBytesEscaped) {
-  struct Case {
-    std::string first_line, shown;
-  } cases[] = {
-      {kHeader + std::string("\0junk", 5), kHeader + "\\0junk"},
-      {"h\x01\x1f\x7f\tt", "h\\x01\\x1f\\x7f\\x09t"},
-  };
-  for (const Case& c : cases) {
-    const std::string path = tmp / "odd.csv";
-    write_file(path, c.first_line + "\n");
-    EXPECT_EQ(precheck({"--logging", path}).result.err,
-              Args{"mivane: error: logging file " + path + " exists with different header '" +
-                   c.shown + "', expected '" + kHeader + "'; refusing to append/truncate"});
-  }
+  const std::string path = tmp / "odd.csv";
+  write_file(path, kHeader + std::string("\0junk\n", 6));
+  EXPECT_EQ(precheck({"--logging", path}).result.err,
+            Args{"mivane: error: logging file " + path + " exists with different header '" +
+                 kHeader + "\\0junk', expected '" + kHeader + "'; refusing to append/truncate"});
 }
 
 TEST_F(PrecheckTest, UnopenableLogIsAUsageError) {

@@ -253,24 +253,27 @@ TEST_F(LoggerTest, FileEndingMidLineGetsALineEndFirst) {
   }
 }
 
-// The refusal shows the line as it is, control bytes escaped: a NUL must not
-// make "found" and "expected" read the same.
-TEST_F(LoggerTest, RefusalShowsControlBytesEscaped) {
+TEST(CsvFile, PrintableEscapesControlBytesOnly) {
   struct Case {
-    std::string first_line, shown;
+    std::string line, shown;
   } cases[] = {
-      {kHeader + std::string("\0junk", 5), kHeader + "\\0junk"},
-      {"h\x01\x1f\x7f\tt\rx", "h\\x01\\x1f\\x7f\\x09t\\x0dx"},
-      {"caf\xc3\xa9\\n", "caf\xc3\xa9\\n"},  // UTF-8 and backslashes as they are
+      {std::string("h\0junk", 6), "h\\0junk"},
+      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+      {"tab\tcr\rlf\n", "tab\\x09cr\\x0dlf\\x0a"},
+      {"caf\xc3\xa9 \\0 ~", "caf\xc3\xa9 \\0 ~"},  // UTF-8, a backslash, printable ASCII
   };
-  for (const Case& c : cases) {
-    const std::string path = tmp / "odd.csv";
-    write_file(path, c.first_line + "\n");
-    std::string error;
-    EXPECT_FALSE(logger.open(path, "mivane", kFields, error));
-    EXPECT_EQ(error, "logging file " + path + " exists with different header '" + c.shown +
-                         "', expected '" + kHeader + "'; refusing to append/truncate");
-  }
+  for (const Case& c : cases) EXPECT_EQ(tm_printable(c.line), c.shown);
+}
+
+// The refusal shows the line escaped: a NUL must not make "found" and
+// "expected" read the same.
+TEST_F(LoggerTest, RefusalShowsControlBytesEscaped) {
+  const std::string path = tmp / "odd.csv";
+  write_file(path, kHeader + std::string("\0junk\n", 6));
+  std::string error;
+  EXPECT_FALSE(logger.open(path, "mivane", kFields, error));
+  EXPECT_EQ(error, "logging file " + path + " exists with different header '" + kHeader +
+                       "\\0junk', expected '" + kHeader + "'; refusing to append/truncate");
 }
 
 }  // namespace
