@@ -2,11 +2,14 @@
 // serial numbering and the queue functions, on the headless backend.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "display_internal.h"
 #include "native/headless.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -457,6 +460,35 @@ TEST_F(EventsTest, PumpTranslatesEveryPostedMessageInOrder) {
   EXPECT_EQ(events[9].xclient.format, 32);
   EXPECT_EQ(events[9].xclient.data.l[0], XInternAtom(display_, "WM_DELETE_WINDOW", False));
   EXPECT_EQ(events[9].xclient.display, display_);
+}
+
+// The quit is the end of the connection: every later wait returns the close
+// request for window 0 again at once, with a new serial, instead of blocking.
+TEST_F(EventsTest, AfterTheQuitEveryWaitReturnsTheCloseRequestAgain) {
+  {
+    x11w::Lock lock(x11w::g_mu);
+    backend().post_quit();
+  }
+  XEvent first;
+  XNextEvent(display_, &first);
+  ASSERT_EQ(first.type, ClientMessage);
+  EXPECT_EQ(XPending(display_), 0);
+  XEvent peeked{}, taken{}, later{};
+  {
+    Watchdog watchdog("a wait after the quit", std::chrono::seconds(10));
+    XPeekEvent(display_, &peeked);
+    XNextEvent(display_, &taken);
+    XNextEvent(display_, &later);
+  }
+  for (const XEvent* e : {&peeked, &taken, &later}) {
+    EXPECT_EQ(e->type, ClientMessage);
+    EXPECT_EQ(e->xclient.window, 0u);
+    EXPECT_EQ(e->xclient.data.l[0], first.xclient.data.l[0]);
+  }
+  EXPECT_GT(peeked.xany.serial, first.xany.serial);
+  EXPECT_EQ(taken.xany.serial, peeked.xany.serial) << "the peeked request is taken next";
+  EXPECT_GT(later.xany.serial, taken.xany.serial);
+  EXPECT_EQ(XPending(display_), 0);
 }
 
 TEST_F(EventsTest, PaintPresentsTheAskedAreaEvenWithoutExposureMask) {

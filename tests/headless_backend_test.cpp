@@ -155,13 +155,13 @@ TEST(HeadlessBackend, WaitReturnsWhenAnotherThreadPosts) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     backend.post_close(w);
   });
-  backend.wait_message();
+  backend.wait_message(-1);
   poster.join();
   Message m;
   ASSERT_TRUE(backend.next_message(m));
   EXPECT_EQ(m.type, MessageType::Close);
   backend.post_quit();
-  backend.wait_message();  // something is queued: returns at once
+  backend.wait_message(-1);  // something is queued: returns at once
   EXPECT_EQ(backend.pending(), 1u);
 }
 

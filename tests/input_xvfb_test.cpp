@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "watchdog.h"
 #include "x11_win32.h"
 #include "xvfb.h"
 #include "native/backend.h"
@@ -216,10 +217,27 @@ TEST_F(InputXvfbTest, LosingTheServerEndsTheWaitWithACloseRequest) {
   EXPECT_EQ(e.xclient.window, 0u);
   EXPECT_EQ(e.xclient.message_type, XInternAtom(display_, "WM_PROTOCOLS", False));
   EXPECT_EQ(e.xclient.data.l[0], XInternAtom(display_, "WM_DELETE_WINDOW", False));
-  // From then on nothing arrives and nothing blocks.
+  // From then on nothing new arrives and nothing blocks.
   EXPECT_EQ(XPending(display_), 0);
   XFlush(display_);
   EXPECT_EQ(XPending(display_), 0);
+  // Every later wait returns the close request again at once, without spinning.
+  for (const bool peek : {false, true, false}) {
+    SCOPED_TRACE(peek ? "XPeekEvent" : "XNextEvent");
+    XEvent again{};
+    const auto wall = std::chrono::steady_clock::now();
+    const auto cpu = thread_cpu_time();
+    {
+      Watchdog watchdog("a wait after the loss", std::chrono::seconds(10));
+      peek ? XPeekEvent(display_, &again) : XNextEvent(display_, &again);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - wall, std::chrono::milliseconds(100));
+    EXPECT_LT(thread_cpu_time() - cpu, std::chrono::milliseconds(10));
+    EXPECT_EQ(again.type, ClientMessage);
+    EXPECT_EQ(again.xclient.window, 0u);
+    EXPECT_GT(again.xany.serial, e.xany.serial);
+  }
+  EXPECT_EQ(XPending(display_), 0) << "the peeked request was taken by the last wait";
 }
 
 }  // namespace

@@ -431,7 +431,7 @@ TEST_P(XcbBackendTest, ServerGoingAwayWhileWaitingGivesOneQuit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     xvfb_.stop();
   });
-  backend_->wait_message();  // blocks until the server's end of the connection closes
+  backend_->wait_message(-1);  // blocks until the server's end of the connection closes
   killer.join();
   std::vector<native::MessageType> types;
   eventually([&] {
@@ -446,8 +446,8 @@ TEST_P(XcbBackendTest, ServerGoingAwayWhileWaitingGivesOneQuit) {
   backend_->present(window, buffer.data(), 100, 100, {0, 0, 100, 100});
   backend_->show(window);
   const auto start = Clock::now();
-  backend_->wait_message();
-  backend_->wait_message();
+  backend_->wait_message(-1);
+  backend_->wait_message(-1);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
   EXPECT_FALSE(backend_->next_message(m));
   EXPECT_EQ(backend_->create_window(0, 0, 10, 10), nullptr);

@@ -25,6 +25,9 @@ struct _XDisplay {
   int32_t request_count = 0;
   std::deque<XEvent> events;
   std::unique_ptr<native::Backend> backend;
+  // The window system's connection ended (its Quit came through the pump):
+  // from then on every wait returns a close request for window 0 at once.
+  bool lost = false;
 };
 
 // A graphics context record.

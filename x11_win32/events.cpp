@@ -2,6 +2,7 @@
 // XEvent records, pump_messages drains the backend through it, and the public
 // queue functions (XPending, XNextEvent, ...) pump first, then read the queue.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -113,34 +114,51 @@ void handle_size(DrawableImpl* record, Window id, const native::Message& message
 
 bool mouse_button(int button) { return button >= 1 && button <= 3; }
 
-// The oldest event, taken off the queue or (remove false) left at its front.
-// Waits on the backend without the lock. With no display there is nothing to
-// wait for, so the caller gets a close request instead of blocking forever.
-void wait_for_event(XEvent* event_return, bool remove) {
+// Pumps, then says whether an event is queued. After the connection is lost
+// a wait never comes back empty-handed: it finds a fresh close request for
+// window 0 whenever the program has taken the previous one. Lock held.
+bool event_ready() {
+  pump_messages();
+  if (g_display->events.empty() && g_display->lost) enqueue(close_request(0, 0));
+  return !g_display->events.empty();
+}
+
+// Blocks on the backend, without the lock, until an event is queued (true) or
+// `timeout_ms` has passed (negative: no limit) or there is no display (false).
+bool wait_until_ready(std::unique_lock<std::recursive_mutex>& lock, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    native::Backend* backend = nullptr;
-    {
-      Lock lock(g_mu);
-      if (g_display != nullptr) {
-        pump_messages();
-        std::deque<XEvent>& queue = g_display->events;
-        if (!queue.empty()) {
-          *event_return = queue.front();
-          if (remove) queue.pop_front();
-          return;
-        }
-        backend = g_display->backend.get();
-      }
-      if (backend == nullptr) {
-        XEvent event = close_request(0, 0);
-        ++g_serial;
-        event.xany.serial = g_serial;
-        *event_return = event;
-        return;
-      }
+    if (g_display == nullptr) return false;
+    if (event_ready()) return true;
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      wait_ms = int(left.count());
     }
-    backend->wait_message();
+    native::Backend* backend = g_display->backend.get();
+    lock.unlock();
+    backend->wait_message(wait_ms);
+    lock.lock();
   }
+}
+
+// The oldest event, taken off the queue or (remove false) left at its front.
+// With no display there is nothing to wait for, so the caller gets a close
+// request instead of blocking forever.
+void wait_for_event(XEvent* event_return, bool remove) {
+  std::unique_lock<std::recursive_mutex> lock(g_mu);
+  if (!wait_until_ready(lock, -1)) {
+    XEvent event = close_request(0, 0);
+    ++g_serial;
+    event.xany.serial = g_serial;
+    *event_return = event;
+    return;
+  }
+  std::deque<XEvent>& queue = g_display->events;
+  *event_return = queue.front();
+  if (remove) queue.pop_front();
 }
 
 // Removes and returns the first queued event that `matches` accepts.
@@ -184,10 +202,12 @@ void enqueue(XEvent event) {
 void pump_messages() {
   native::Message message;
   while (g_display != nullptr && g_display->backend && g_display->backend->next_message(message)) {
-    if (message.type == native::MessageType::Quit)
+    if (message.type == native::MessageType::Quit) {
+      g_display->lost = true;
       enqueue(close_request(0, 0));
-    else
+    } else {
       wnd_proc(message.window, message);
+    }
     message = native::Message{};
   }
 }

@@ -631,6 +631,11 @@ Bool XCheckTypedEvent(Display* display, int event_type, XEvent* event_return);
 Bool XCheckMaskEvent(Display* display, long event_mask, XEvent* event_return);
 int XSync(Display* display, Bool discard);
 
+/* A ClientMessage whose window is 0 is only ever the loss of the connection
+   to the window system (the user's close names its window). After a loss,
+   every wait (XNextEvent, XPeekEvent, TMXWaitEvent) returns at once with
+   such a close request queued. */
+
 /* ---- Child processes (children.cpp) ------------------------------------ */
 
 /* `process` is a pid file descriptor (pidfd_open); the registry owns it. */

@@ -106,8 +106,9 @@ class Backend {
 
   // Next pending message without blocking; false when there is none.
   virtual bool next_message(Message& out) = 0;
-  // Blocks until next_message may have something (no busy waiting).
-  virtual void wait_message() = 0;
+  // Blocks until next_message may have something (no busy waiting) or
+  // `timeout_ms` has passed (negative: no limit); may return early.
+  virtual void wait_message(int timeout_ms) = 0;
 };
 
 // Connects to the X server named by DISPLAY; null when none can be reached.

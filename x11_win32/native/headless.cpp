@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 
 namespace native {
@@ -164,9 +165,13 @@ void HeadlessBackend::present(NativeWindow* window, const uint32_t* pixels, int 
               w->screen.get() + size_t(y) * w->screen_width + shown.x0);
 }
 
-void HeadlessBackend::wait_message() {
+void HeadlessBackend::wait_message(int timeout_ms) {
   std::unique_lock<std::recursive_mutex> lock(mu_);
-  posted_.wait(lock, [this] { return !queue_.empty(); });
+  const auto posted = [this] { return !queue_.empty(); };
+  if (timeout_ms < 0)
+    posted_.wait(lock, posted);
+  else
+    posted_.wait_for(lock, std::chrono::milliseconds(timeout_ms), posted);
 }
 
 bool HeadlessBackend::next_message(Message& out) {

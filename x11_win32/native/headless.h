@@ -49,7 +49,7 @@ class HeadlessBackend : public Backend {
                Box area) override;
   bool next_message(Message& out) override;
   // Blocks until a message is posted, also from another thread.
-  void wait_message() override;
+  void wait_message(int timeout_ms) override;
 
   // ---- Posting messages, as the window system would ----
   // Messages for windows this backend does not own are ignored. Pointer

@@ -458,7 +458,7 @@ void XcbBackend::read_queued_events() {
   }
 }
 
-void XcbBackend::wait_message() {
+void XcbBackend::wait_message(int timeout_ms) {
   xcb_connection_t* c = connection_.get();
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -474,7 +474,7 @@ void XcbBackend::wait_message() {
     waiting_.store(true);
   }
   pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  poll(fds, 2, -1);  // EINTR and errors just return: the caller asks again
+  poll(fds, 2, timeout_ms);  // EINTR and errors just return: the caller asks again
   waiting_.store(false);
   uint64_t count = 0;
   if (fds[1].revents & POLLIN) {

@@ -105,7 +105,7 @@ class XcbBackend final : public Backend {
   uint32_t* window_buffer(NativeWindow* window, int width, int height) override;
   void free_window_buffer(uint32_t* pixels) override;
   bool next_message(Message& out) override;
-  void wait_message() override;
+  void wait_message(int timeout_ms) override;
 
   XcbStats stats() const;
   void round_trip();
