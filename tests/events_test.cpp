@@ -491,6 +491,54 @@ TEST_F(EventsTest, AfterTheQuitEveryWaitReturnsTheCloseRequestAgain) {
   EXPECT_EQ(XPending(display_), 0);
 }
 
+TEST_F(EventsTest, WaitEventReportsAQueuedEventWithoutTakingIt) {
+  using std::chrono::milliseconds;
+  using Clock = std::chrono::steady_clock;
+  EXPECT_EQ(TMXWaitEvent(display_, 0), False);
+  // Nothing comes: the whole timeout passes, asleep. A message that makes no
+  // event (a paint without ExposureMask) wakes the wait but does not end it.
+  XSelectInput(display_, window_, 0);
+  std::thread painter([this] {
+    std::this_thread::sleep_for(milliseconds(20));
+    x11w::Lock lock(x11w::g_mu);
+    backend().post(hwnd(), sized(MessageType::Paint, 0, 0, 5, 5));
+  });
+  auto start = Clock::now();
+  const auto cpu = thread_cpu_time();
+  EXPECT_EQ(TMXWaitEvent(display_, 150), False);
+  EXPECT_GE(Clock::now() - start, milliseconds(150));
+  EXPECT_LT(thread_cpu_time() - cpu, milliseconds(20)) << "no busy wait";
+  painter.join();
+  EXPECT_EQ(backend().pending(), 0u) << "the paint was pumped";
+
+  // Another thread posts: the wait ends well before its limit, the event stays queued.
+  std::thread poster([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    x11w::Lock lock(x11w::g_mu);
+    backend().post_move(hwnd(), 3, 4, 0);
+  });
+  start = Clock::now();
+  EXPECT_EQ(TMXWaitEvent(display_, 20000), True);
+  EXPECT_LT(Clock::now() - start, milliseconds(10000));
+  poster.join();
+  EXPECT_EQ(TMXWaitEvent(display_, 0), True);
+  EXPECT_EQ(XPending(display_), 1);
+
+  // After the quit it returns at once with the close request queued.
+  XSync(display_, True);
+  {
+    x11w::Lock lock(x11w::g_mu);
+    backend().post_quit();
+  }
+  XEvent e;
+  XNextEvent(display_, &e);
+  EXPECT_EQ(TMXWaitEvent(display_, -1), True);
+  ASSERT_EQ(XPending(display_), 1);
+  XNextEvent(display_, &e);
+  EXPECT_EQ(e.type, ClientMessage);
+  EXPECT_EQ(e.xclient.window, 0u);
+}
+
 TEST_F(EventsTest, PaintPresentsTheAskedAreaEvenWithoutExposureMask) {
   XSelectInput(display_, window_, 0);
   {
@@ -589,6 +637,7 @@ TEST_F(EventsTest, AFloodOfInputIsNeitherLostNorReordered) {
 
 TEST(EventsWithoutDisplay, NextEventReturnsACloseRequestInsteadOfHanging) {
   ASSERT_EQ(x11w::g_display, nullptr);
+  EXPECT_EQ(TMXWaitEvent(nullptr, -1), False);
   XEvent e;
   uint32_t serial = x11w::g_serial;
   EXPECT_EQ(XNextEvent(nullptr, &e), 0);

@@ -197,6 +197,33 @@ TEST_F(InputXvfbTest, TypedKeysCarryVirtualKeysKeysymsAndText) {
   EXPECT_EQ(keysym, 0x61u);
 }
 
+// The timed wait sleeps on the connection: it ends for a click, also while
+// another thread makes requests whose replies read the click off the socket.
+TEST_F(InputXvfbTest, WaitEventEndsForInputAndTimesOutAsleep) {
+  using std::chrono::milliseconds;
+  auto start = std::chrono::steady_clock::now();
+  const auto cpu = thread_cpu_time();
+  EXPECT_EQ(TMXWaitEvent(display_, 200), False);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200));
+  EXPECT_LT(thread_cpu_time() - cpu, milliseconds(20)) << "no busy wait";
+
+  std::atomic<bool> stop{false};
+  std::thread replies([&] {
+    XWindowAttributes attributes;
+    while (!stop) XGetWindowAttributes(display_, window_, &attributes);  // round trips
+  });
+  for (int click = 0; click < 10; ++click) {
+    SCOPED_TRACE(click);
+    xdotool({"click", "1"});
+    start = std::chrono::steady_clock::now();
+    for (XEvent e{}; e.type != ButtonRelease; XNextEvent(display_, &e))
+      ASSERT_EQ(TMXWaitEvent(display_, 20000), True);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
+  }
+  stop = true;
+  replies.join();
+}
+
 TEST_F(InputXvfbTest, LosingTheServerEndsTheWaitWithACloseRequest) {
   std::atomic<bool> returned{false};
   std::thread killer([&] {

@@ -274,6 +274,11 @@ int XPeekEvent(Display*, XEvent* event_return) {
   return 0;
 }
 
+Bool TMXWaitEvent(Display*, int timeout_ms) {
+  std::unique_lock<std::recursive_mutex> lock(g_mu);
+  return wait_until_ready(lock, timeout_ms) ? True : False;
+}
+
 Bool XCheckTypedEvent(Display*, int event_type, XEvent* event_return) {
   return take_first(event_return, [event_type](const XEvent& e) { return e.type == event_type; });
 }
