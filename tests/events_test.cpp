@@ -524,6 +524,18 @@ TEST_F(EventsTest, WaitEventReportsAQueuedEventWithoutTakingIt) {
   EXPECT_EQ(TMXWaitEvent(display_, 0), True);
   EXPECT_EQ(XPending(display_), 1);
 
+  // An event another thread queues itself (its pump, or XClearArea's Expose)
+  // ends the wait too: the waiter's own window system has nothing to say.
+  XSync(display_, True);
+  std::thread clearer([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    XClearArea(display_, window_, 0, 0, 1, 1, True);
+  });
+  start = Clock::now();
+  EXPECT_EQ(TMXWaitEvent(display_, 20000), True);
+  EXPECT_LT(Clock::now() - start, milliseconds(10000));
+  clearer.join();
+
   // After the quit it returns at once with the close request queued.
   XSync(display_, True);
   {

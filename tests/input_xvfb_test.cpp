@@ -222,6 +222,16 @@ TEST_F(InputXvfbTest, WaitEventEndsForInputAndTimesOutAsleep) {
   }
   stop = true;
   replies.join();
+
+  // Events queued by another thread end the wait as well.
+  std::thread clearer([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    XClearArea(display_, window_, 0, 0, 1, 1, True);
+  });
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(TMXWaitEvent(display_, 20000), True);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
+  clearer.join();
 }
 
 TEST_F(InputXvfbTest, LosingTheServerEndsTheWaitWithACloseRequest) {

@@ -28,6 +28,9 @@ struct _XDisplay {
   // The window system's connection ended (its Quit came through the pump):
   // from then on every wait returns a close request for window 0 at once.
   bool lost = false;
+  // Threads waiting on the backend without the lock; events another thread
+  // queues meanwhile interrupt their wait.
+  int waiters = 0;
 };
 
 // A graphics context record.

@@ -137,10 +137,12 @@ bool wait_until_ready(std::unique_lock<std::recursive_mutex>& lock, int timeout_
       if (left.count() <= 0) return false;
       wait_ms = int(left.count());
     }
-    native::Backend* backend = g_display->backend.get();
+    _XDisplay* display = g_display;
+    ++display->waiters;
     lock.unlock();
-    backend->wait_message(wait_ms);
+    display->backend->wait_message(wait_ms);
     lock.lock();
+    if (g_display == display) --display->waiters;
   }
 }
 
@@ -197,6 +199,8 @@ void enqueue(XEvent event) {
   event.xany.display = g_display;
   if (g_display == nullptr) return;
   g_display->events.push_back(event);
+  // Queued by another thread (pumping, XClearArea): the waiter must see it.
+  if (g_display->waiters > 0) g_display->backend->interrupt_wait();
 }
 
 void pump_messages() {

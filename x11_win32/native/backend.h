@@ -109,6 +109,9 @@ class Backend {
   // Blocks until next_message may have something (no busy waiting) or
   // `timeout_ms` has passed (negative: no limit); may return early.
   virtual void wait_message(int timeout_ms) = 0;
+  // Ends a wait_message() in progress on another thread, or else the next
+  // one at once: the layer queued events for the waiter itself.
+  virtual void interrupt_wait() = 0;
 };
 
 // Connects to the X server named by DISPLAY; null when none can be reached.

@@ -167,11 +167,18 @@ void HeadlessBackend::present(NativeWindow* window, const uint32_t* pixels, int 
 
 void HeadlessBackend::wait_message(int timeout_ms) {
   std::unique_lock<std::recursive_mutex> lock(mu_);
-  const auto posted = [this] { return !queue_.empty(); };
+  const auto posted = [this] { return !queue_.empty() || interrupted_; };
   if (timeout_ms < 0)
     posted_.wait(lock, posted);
   else
     posted_.wait_for(lock, std::chrono::milliseconds(timeout_ms), posted);
+  interrupted_ = false;
+}
+
+void HeadlessBackend::interrupt_wait() {
+  const Lock lock(mu_);
+  interrupted_ = true;
+  posted_.notify_all();
 }
 
 bool HeadlessBackend::next_message(Message& out) {

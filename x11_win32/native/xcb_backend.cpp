@@ -198,7 +198,12 @@ void XcbBackend::push(Message message) {
 }
 
 void XcbBackend::wake_waiter() {
-  if (!waiting_.load()) return;
+  if (waiting_.load()) interrupt_wait();
+}
+
+// The counter stays readable until a wait reads it, so a wake before the wait
+// is not lost.
+void XcbBackend::interrupt_wait() {
   const uint64_t one = 1;
   ssize_t written = write(wake_fd_, &one, sizeof one);
   (void)written;  // a full counter already wakes the waiter

@@ -106,6 +106,7 @@ class XcbBackend final : public Backend {
   void free_window_buffer(uint32_t* pixels) override;
   bool next_message(Message& out) override;
   void wait_message(int timeout_ms) override;
+  void interrupt_wait() override;
 
   XcbStats stats() const;
   void round_trip();
