@@ -86,7 +86,10 @@ int main(int argc, char** argv) {
       std::fputs("mivane: cannot open display\n", stderr);
       return 1;
     }
-    gui_main();
+    if (gui_main() == 1) {
+      std::fputs("mivane: lost the connection to the display\n", stderr);
+      return 1;
+    }
     return 0;
   }
 
