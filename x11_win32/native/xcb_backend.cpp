@@ -39,6 +39,8 @@ Message input_message(MessageType type, const InputEvent* e, NativeWindow* windo
 }
 
 constexpr int kMaxSide = 32767;  // X's window coordinates are 16-bit
+// Resizes the server has not answered yet that are remembered as history.
+constexpr size_t kMaxAskedSizes = 64;
 
 int16_t clamp16(int v) { return int16_t(std::clamp(v, int(INT16_MIN), int(INT16_MAX))); }
 
@@ -343,6 +345,11 @@ void XcbBackend::resize(NativeWindow* native_window, int width, int height) {
   height = std::min(height, kMaxSide);
   // The layer reports this size itself; the ConfigureNotify that follows adds
   // a Size message only if the window manager chose another size.
+  if (width == window->width && height == window->height) return;
+  if (window->asked.size() >= kMaxAskedSizes)
+    window->asked.erase(window->asked.begin());
+  if (window->asked.empty()) window->asked.push_back({window->width, window->height});
+  window->asked.push_back({width, height});
   window->width = width;
   window->height = height;
   const uint32_t size[] = {uint32_t(width), uint32_t(height)};
@@ -488,6 +495,23 @@ void XcbBackend::wait_message(int timeout_ms) {
   }
 }
 
+// A reported size is new unless it is the size already known or one this
+// program has since changed (reports arrive late, in order). The last asked
+// size confirmed, or another chosen by the window manager, ends the history.
+namespace {
+bool new_size(XcbWindow& window, Size reported) {
+  std::vector<Size>& asked = window.asked;
+  if (reported == Size{window.width, window.height}) {
+    if (!asked.empty() && reported == asked.back()) asked.clear();
+    return false;
+  }
+  const auto earlier = std::find(asked.begin(), asked.end(), reported);
+  if (earlier != asked.end() && earlier + 1 != asked.end()) return false;
+  asked.clear();
+  return true;
+}
+}  // namespace
+
 void XcbBackend::handle_event(const xcb_generic_event_t* event) {
   if (keyboard_.handle_event(event)) return;
   const uint8_t type = event->response_type & 0x7f;
@@ -520,7 +544,7 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
     case XCB_CONFIGURE_NOTIFY: {
       const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       XcbWindow* window = find_id(e->window);
-      if (!window || (e->width == window->width && e->height == window->height)) break;
+      if (!window || !new_size(*window, {e->width, e->height})) break;
       window->width = e->width;
       window->height = e->height;
       Message size;

@@ -72,9 +72,20 @@ class ShmSegment {
   bool attached_ = false;
 };
 
+struct Size {
+  int width = 0, height = 0;
+  bool operator==(const Size& other) const {
+    return width == other.width && height == other.height;
+  }
+};
+
 struct XcbWindow : NativeWindow {
   xcb_window_t id = 0;
   int width = 0, height = 0;  // the client size as last known
+  // Sizes the server may still report after this program changed them: the
+  // size before its first unconfirmed resize, then each size it asked for.
+  // A report of any but the last is history, never a new size.
+  std::vector<Size> asked;
   Box exposed;                // an Expose series being merged
   std::unique_ptr<ShmSegment> shm;  // mirrors a buffer of the layer's own
   bool shm_failed = false;    // this window's segment could not be made: plain puts
