@@ -586,6 +586,36 @@ TEST(XcbLargeWindowTest, PutImageSplitsToTheRequestLimit) {
   EXPECT_EQ(s.bytes_sent, uint64_t(w) * h * 4);
 }
 
+// A server resets when its last client leaves (as Xvfb without -noreset and
+// Xorg do) and drops connections made meanwhile: an open right after the
+// close must still succeed, every time.
+class XcbReopenTest : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Server, XcbReopenTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Shm" : "NoShm"; });
+
+TEST_P(XcbReopenTest, OpenAfterCloseSucceedsEveryTime) {
+  XvfbOptions options;
+  options.extra_args = {"-reset"};
+  if (!GetParam()) options.extra_args.insert(options.extra_args.end(), {"-extension", "MIT-SHM"});
+  Xvfb xvfb(options);
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  native::set_headless(false);
+  int opened = 0;
+  for (int round = 0; round < 100; ++round) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) continue;
+    ++opened;
+    const Window w = XCreateSimpleWindow(display, 1, 0, 0, 200, 150, 0, 0, 0xffffff);
+    XSelectInput(display, w, ExposureMask | StructureNotifyMask);
+    XMapWindow(display, w);
+    XSetForeground(display, TMXDefaultGC(display, 0), 0x336699);
+    XFillRectangle(display, w, TMXDefaultGC(display, 0), 10, 10, 100, 50);
+    XFlush(display);
+    XCloseDisplay(display);  // with the server's replies and events still unread
+  }
+  EXPECT_EQ(opened, 100);
+}
+
 TEST(XcbOpenTest, NoServerGivesNull) {
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";

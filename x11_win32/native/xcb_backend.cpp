@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "xcb_internal.h"
 
@@ -95,9 +98,42 @@ namespace xcb {
 
 // ---- Connection -----------------------------------------------------------------
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An X server resets when its last client leaves and drops the connections
+// made meanwhile (Xvfb takes up to about 50 ms): a connection that fails this
+// soon after this process closed its own is tried again.
+constexpr auto kServerResetGrace = std::chrono::seconds(2);
+constexpr auto kReconnectPause = std::chrono::milliseconds(10);
+
+// When this process last closed a connection.
+std::atomic<Clock::rep> g_last_disconnect{Clock::duration::min().count()};
+
+xcb_connection_t* connect_to_server(int* screen_number) {
+  for (;;) {
+    xcb_connection_t* c = xcb_connect(nullptr, screen_number);
+    if (c && !xcb_connection_has_error(c)) return c;
+    const Clock::time_point closed{Clock::duration(g_last_disconnect.load())};
+    if (Clock::now() > closed + kServerResetGrace) return c;
+    if (c) xcb_disconnect(c);
+    std::this_thread::sleep_for(kReconnectPause);
+  }
+}
+
+}  // namespace
+
+// Only closing a working connection can start a server reset.
+void XcbBackend::ConnectionDeleter::operator()(xcb_connection_t* c) const {
+  const bool working = !xcb_connection_has_error(c);
+  xcb_disconnect(c);
+  if (working) g_last_disconnect.store(Clock::now().time_since_epoch().count());
+}
+
 bool XcbBackend::open(const XcbOptions& options) {
   int screen_number = 0;
-  connection_.reset(xcb_connect(nullptr, &screen_number));
+  connection_.reset(connect_to_server(&screen_number));
   xcb_connection_t* c = connection_.get();
   if (!c || xcb_connection_has_error(c)) return false;
 

@@ -124,7 +124,7 @@ class XcbBackend final : public Backend {
 
  private:
   struct ConnectionDeleter {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+    void operator()(xcb_connection_t* c) const;  // also notes when it was closed
   };
 
   // Events (xcb_backend.cpp). Caller holds mu_.
