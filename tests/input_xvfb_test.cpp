@@ -197,6 +197,34 @@ TEST_F(InputXvfbTest, TypedKeysCarryVirtualKeysKeysymsAndText) {
   EXPECT_EQ(keysym, 0x61u);
 }
 
+// A German layout's dead keys compose with the next key; the dead key itself
+// types nothing but is still a key press with its keysym.
+TEST_F(InputXvfbTest, DeadKeysComposeOnAGermanLayout) {
+  RunOptions options;
+  options.timeout_seconds = 20;
+  const RunResult layout = run_process("/usr/bin/setxkbmap", {"de"}, options);
+  ASSERT_EQ(layout.exit_status, 0) << layout.err;
+  xdotool({"key", "--delay", "20", "dead_acute", "e", "dead_circumflex", "e", "dead_acute", "q"});
+  // xdotool may reach a dead key through AltGr; modifier presses are left out.
+  const char* const texts[] = {"", "\xc3\xa9", "", "\xc3\xaa", "", "q"};
+  std::vector<XEvent> presses;
+  XEvent e;
+  while (presses.size() < std::size(texts) && next(e))
+    if (e.type == KeyPress && e.xkey.keycode != 16 && e.xkey.keycode != 17 && e.xkey.keycode != 18)
+      presses.push_back(e);
+  ASSERT_EQ(presses.size(), std::size(texts));
+  for (size_t i = 0; i < presses.size(); ++i) {
+    SCOPED_TRACE(i);
+    char buffer[32];
+    KeySym keysym = 0;
+    const int n = XLookupString(&presses[i].xkey, buffer, 31, &keysym, nullptr);
+    EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), texts[i]);
+    EXPECT_NE(keysym, 0u) << "a dead key still has its key's keysym";
+  }
+  EXPECT_EQ(presses[1].xkey.keycode, 69u);  // E
+  EXPECT_EQ(presses[5].xkey.keycode, 81u);  // Q
+}
+
 // The timed wait sleeps on the connection: it ends for a click, also while
 // another thread makes requests whose replies read the click off the socket.
 TEST_F(InputXvfbTest, WaitEventEndsForInputAndTimesOutAsleep) {

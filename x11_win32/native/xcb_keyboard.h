@@ -5,6 +5,7 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <memory>
@@ -30,6 +31,17 @@ struct KeyInfo {
 // Num Lock, F-keys, navigation, modifiers).
 KeyInfo translate_key(xkb_state* state, xkb_keycode_t keycode, bool press);
 
+// The text of a key press with dead keys and compose sequences: a key that
+// starts or continues a sequence types nothing, the one that ends it types
+// the composed text, one that cancels it types `layout_text` (what the layout
+// types for it), as does a key outside any sequence.
+std::string composed_text(xkb_compose_state* compose, xkb_keysym_t keysym,
+                          std::string layout_text);
+
+// The user's locale for the compose table: LC_ALL, LC_CTYPE, LANG, the first
+// one set and not empty, else "C".
+std::string compose_locale();
+
 // The libraries are opened on first use; translate_key needs them loaded.
 bool keyboard_libraries_loaded();
 
@@ -45,6 +57,8 @@ class Keyboard {
   // then not translated.
   bool setup(xcb_connection_t* connection);
   bool ready() const { return state_ != nullptr; }
+  // Whether dead keys and compose sequences compose (a table was found).
+  bool composes() const { return compose_ != nullptr; }
 
   // True for an XKB event (which it then consumes: new keymap or new state).
   bool handle_event(const xcb_generic_event_t* event);
@@ -53,11 +67,14 @@ class Keyboard {
 
  private:
   bool load_keymap();
+  void load_compose_table();
 
   // Defined where the library entries are in scope (xcb_keyboard.cpp).
   struct ContextDeleter { void operator()(xkb_context* c) const; };
   struct KeymapDeleter { void operator()(xkb_keymap* k) const; };
   struct StateDeleter { void operator()(xkb_state* s) const; };
+  struct ComposeTableDeleter { void operator()(xkb_compose_table* t) const; };
+  struct ComposeStateDeleter { void operator()(xkb_compose_state* s) const; };
 
   xcb_connection_t* connection_ = nullptr;
   int32_t device_ = -1;
@@ -65,6 +82,8 @@ class Keyboard {
   std::unique_ptr<xkb_context, ContextDeleter> context_;
   std::unique_ptr<xkb_keymap, KeymapDeleter> keymap_;
   std::unique_ptr<xkb_state, StateDeleter> state_;
+  std::unique_ptr<xkb_compose_table, ComposeTableDeleter> compose_table_;
+  std::unique_ptr<xkb_compose_state, ComposeStateDeleter> compose_;
 };
 
 }  // namespace native::xcb
