@@ -162,10 +162,10 @@ TEST_F(InputXvfbTest, TypedKeysCarryVirtualKeysKeysymsAndText) {
     const char* text;
     unsigned modifiers;  // ShiftMask and ControlMask bits that must be set
   } expected[] = {
-      {65, 0x61, "a", 0},        {16, 0xffe1, "", 0},          {66, 0x42, "B", ShiftMask},
+      {65, 0x61, "a", 0},        {16, 0xffe1, "", ShiftMask},  {66, 0x42, "B", ShiftMask},
       {13, 0xff0d, "\r", 0},     {8, 0xff08, "\b", 0},         {37, 0xff51, "", 0},
       {39, 0xff53, "", 0},       {38, 0xff52, "", 0},          {40, 0xff54, "", 0},
-      {17, 0xffe3, "", 0},       {67, 0x63, "\x03", ControlMask},
+      {17, 0xffe3, "", ControlMask}, {67, 0x63, "\x03", ControlMask},
   };
   std::vector<XEvent> presses;
   std::vector<XEvent> releases;
@@ -195,6 +195,32 @@ TEST_F(InputXvfbTest, TypedKeysCarryVirtualKeysKeysymsAndText) {
   EXPECT_EQ(releases[0].xkey.keycode, 65u);
   EXPECT_EQ(XLookupString(&releases[0].xkey, buffer, 31, &keysym, nullptr), 0);
   EXPECT_EQ(keysym, 0x61u);
+}
+
+// A modifier key's own press carries its mask and its release does not;
+// Caps Lock's LockMask follows the lock's new state.
+TEST_F(InputXvfbTest, ModifierKeysCarryTheStateAfterThem) {
+  xdotool({"keydown", "Shift_L", "keyup", "Shift_L", "keydown", "Control_L", "keyup",
+           "Control_L", "keydown", "Alt_L", "keyup", "Alt_L", "key", "Caps_Lock", "key",
+           "Caps_Lock"});
+  struct Expected {
+    int type;
+    unsigned vk, state;
+  } expected[] = {
+      {KeyPress, 16, ShiftMask},   {KeyRelease, 16, 0}, {KeyPress, 17, ControlMask},
+      {KeyRelease, 17, 0},         {KeyPress, 18, Mod1Mask}, {KeyRelease, 18, 0},
+      {KeyPress, 20, LockMask},    {KeyRelease, 20, LockMask},  // locked
+      {KeyPress, 20, 0},           {KeyRelease, 20, 0},         // unlocked
+  };
+  const std::vector<XEvent> keys = collect({KeyPress, KeyRelease}, -1, std::size(expected));
+  ASSERT_EQ(keys.size(), std::size(expected));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(keys[i].type, expected[i].type);
+    EXPECT_EQ(keys[i].xkey.keycode, expected[i].vk);
+    EXPECT_EQ(keys[i].xkey.state & (ShiftMask | LockMask | ControlMask | Mod1Mask),
+              expected[i].state);
+  }
 }
 
 // A German layout's dead keys compose with the next key; the dead key itself

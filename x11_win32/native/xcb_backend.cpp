@@ -646,6 +646,7 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
       const bool press = type == XCB_KEY_PRESS;
       KeyInfo key = keyboard_.translate(e->detail, press);
       Message m = input_message(press ? MessageType::KeyDown : MessageType::KeyUp, e, window);
+      m.state = keyboard_.state_after(e->detail, press, m.state);
       m.vk = key.vk;
       m.scan = key.scan;
       m.extended = key.extended;

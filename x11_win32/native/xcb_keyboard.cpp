@@ -16,6 +16,20 @@ namespace {
 
 constexpr unsigned kNoVk = 0xff;
 
+// X's modifier bits.
+constexpr unsigned kShiftMask = 0x1, kLockMask = 0x2, kControlMask = 0x4, kMod1Mask = 0x8;
+
+// The modifier a key sets while it is down, by its symbol; 0 for other keys.
+unsigned own_modifier(xkb_keysym_t sym) {
+  switch (sym) {
+    case XKB_KEY_Shift_L: case XKB_KEY_Shift_R: return kShiftMask;
+    case XKB_KEY_Control_L: case XKB_KEY_Control_R: return kControlMask;
+    case XKB_KEY_Alt_L: case XKB_KEY_Alt_R: case XKB_KEY_Meta_L: case XKB_KEY_Meta_R:
+      return kMod1Mask;
+    default: return 0;
+  }
+}
+
 // X keycodes are evdev codes + 8; these are the evdev codes of the main block.
 constexpr xkb_keycode_t kEvdevOffset = 8;
 
@@ -328,6 +342,22 @@ bool Keyboard::handle_event(const xcb_generic_event_t* event) {
       break;
   }
   return true;
+}
+
+// The lock toggles on the press, as Windows reports it; X unlocks only at the
+// release, so the release gets the state its press chose.
+unsigned Keyboard::state_after(xcb_keycode_t keycode, bool press, unsigned state) {
+  if (!state_) return state;
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(state_.get(), keycode);
+  if (sym == XKB_KEY_Caps_Lock) {
+    if (press) caps_lock_pressed_on_ = (state & kLockMask) == 0;
+    if (!caps_lock_pressed_on_) return state;
+    state = *caps_lock_pressed_on_ ? state | kLockMask : state & ~kLockMask;
+    if (!press) caps_lock_pressed_on_.reset();
+    return state;
+  }
+  const unsigned own = own_modifier(sym);
+  return press ? state | own : state & ~own;
 }
 
 KeyInfo Keyboard::translate(xcb_keycode_t keycode, bool press) {

@@ -9,6 +9,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace native::xcb {
@@ -65,6 +66,12 @@ class Keyboard {
 
   KeyInfo translate(xcb_keycode_t keycode, bool press);
 
+  // The modifier state to report with a key event whose X state (the state
+  // before the event) is `state`: a modifier key's own press gains its mask
+  // (Shift, Control, Alt as Mod1), its release loses it, and Caps Lock's
+  // LockMask follows the lock's new state from its press on.
+  unsigned state_after(xcb_keycode_t keycode, bool press, unsigned state);
+
  private:
   bool load_keymap();
   void load_compose_table();
@@ -84,6 +91,8 @@ class Keyboard {
   std::unique_ptr<xkb_state, StateDeleter> state_;
   std::unique_ptr<xkb_compose_table, ComposeTableDeleter> compose_table_;
   std::unique_ptr<xkb_compose_state, ComposeStateDeleter> compose_;
+  // Set by a Caps Lock press seen here: whether it turned the lock on.
+  std::optional<bool> caps_lock_pressed_on_;
 };
 
 }  // namespace native::xcb
