@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "display_internal.h"
+#include "native/utf8.h"
 
 namespace x11w {
 
@@ -96,32 +98,10 @@ DrawableImpl* find_window(Window w) {
 std::string valid_utf8(const char* s) {
   std::string out;
   if (!s) return out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p) {
-    const unsigned c = *p;
-    int len = c < 0x80 ? 1 : (c >= 0xc2 && c <= 0xdf) ? 2 : (c >= 0xe0 && c <= 0xef) ? 3
-              : (c >= 0xf0 && c <= 0xf4) ? 4 : 0;
-    bool ok = len > 0;
-    for (int i = 1; ok && i < len; ++i) {
-      const unsigned t = p[i];
-      unsigned lo = 0x80, hi = 0xbf;
-      if (i == 1 && c == 0xe0) lo = 0xa0;
-      if (i == 1 && c == 0xed) hi = 0x9f;
-      if (i == 1 && c == 0xf0) lo = 0x90;
-      if (i == 1 && c == 0xf4) hi = 0x8f;
-      if (t < lo || t > hi) {
-        ok = false;
-        len = i;  // the maximal invalid prefix is replaced once
-      }
-    }
-    if (ok) {
-      out.append(reinterpret_cast<const char*>(p), len);
-    } else {
-      out += "\xef\xbf\xbd";
-      if (len == 0) len = 1;
-    }
-    p += len;
-  }
+  const std::string_view text(s);
+  uint32_t codepoint = 0;
+  for (size_t pos = 0; native::next_codepoint(text, pos, codepoint);)
+    native::append_utf8(out, codepoint);
   return out;
 }
 
