@@ -19,6 +19,17 @@ namespace native {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// An X server resets when its last client leaves and drops the connections
+// made meanwhile (Xvfb takes up to about 50 ms): opening fails then, and is
+// tried again while this process closed a connection of its own this soon.
+constexpr auto kServerResetGrace = std::chrono::seconds(2);
+constexpr auto kReopenPause = std::chrono::milliseconds(10);
+
+// When this process last closed a working connection.
+std::atomic<Clock::rep> g_last_disconnect{Clock::duration::min().count()};
+
 XcbOptions& default_options() {
   static XcbOptions options;
   return options;
@@ -78,9 +89,16 @@ std::unique_ptr<Backend> open_xcb_backend() { return open_xcb_backend(default_op
 
 std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options) {
   if (!load_x11_libs()) return nullptr;  // no XCB installed: no display either
-  auto backend = std::make_unique<xcb::XcbBackend>();
-  if (!backend->open(options)) return nullptr;
-  return backend;
+  // Fixed before the first try: the failed tries' own closes do not extend it.
+  const Clock::time_point give_up =
+      Clock::time_point(Clock::duration(g_last_disconnect.load())) + kServerResetGrace;
+  for (;;) {
+    auto backend = std::make_unique<xcb::XcbBackend>();
+    if (backend->open(options)) return backend;
+    if (Clock::now() >= give_up) return nullptr;
+    backend.reset();
+    std::this_thread::sleep_for(kReopenPause);
+  }
 }
 
 bool xcb_stats(const Backend& backend, XcbStats& out) {
@@ -98,32 +116,6 @@ namespace xcb {
 
 // ---- Connection -----------------------------------------------------------------
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// An X server resets when its last client leaves and drops the connections
-// made meanwhile (Xvfb takes up to about 50 ms): a connection that fails this
-// soon after this process closed its own is tried again.
-constexpr auto kServerResetGrace = std::chrono::seconds(2);
-constexpr auto kReconnectPause = std::chrono::milliseconds(10);
-
-// When this process last closed a connection.
-std::atomic<Clock::rep> g_last_disconnect{Clock::duration::min().count()};
-
-xcb_connection_t* connect_to_server(int* screen_number) {
-  for (;;) {
-    xcb_connection_t* c = xcb_connect(nullptr, screen_number);
-    if (c && !xcb_connection_has_error(c)) return c;
-    const Clock::time_point closed{Clock::duration(g_last_disconnect.load())};
-    if (Clock::now() > closed + kServerResetGrace) return c;
-    if (c) xcb_disconnect(c);
-    std::this_thread::sleep_for(kReconnectPause);
-  }
-}
-
-}  // namespace
-
 // Only closing a working connection can start a server reset.
 void XcbBackend::ConnectionDeleter::operator()(xcb_connection_t* c) const {
   const bool working = !xcb_connection_has_error(c);
@@ -133,7 +125,7 @@ void XcbBackend::ConnectionDeleter::operator()(xcb_connection_t* c) const {
 
 bool XcbBackend::open(const XcbOptions& options) {
   int screen_number = 0;
-  connection_.reset(connect_to_server(&screen_number));
+  connection_.reset(xcb_connect(nullptr, &screen_number));
   xcb_connection_t* c = connection_.get();
   if (!c || xcb_connection_has_error(c)) return false;
 
