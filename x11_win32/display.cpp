@@ -78,9 +78,6 @@ using namespace x11w;
 
 namespace {
 
-// Unsigned sizes from callers, clipped into the int range the tables use.
-int32_t to_size(unsigned int v) { return v > 0x7fffffffu ? 0x7fffffff : int32_t(v); }
-
 // A window's client area always has a back buffer of its size, so only sizes
 // a buffer may have are accepted.
 bool buffer_size_allowed(unsigned int width, unsigned int height) {
@@ -365,9 +362,9 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
   Lock lock(g_mu);
   DrawableImpl* record = find_drawable(w);
   if (!record || !record->bits) return 0;
-  const native::Box area = native::Box{x, y, int(std::min<int64_t>(int64_t{x} + width, INT32_MAX)),
-                                       int(std::min<int64_t>(int64_t{y} + height, INT32_MAX))}
-                               .intersect({0, 0, record->width, record->height});
+  const native::Box area =
+      native::Box{x, y, native::clamp_int(int64_t{x} + width), native::clamp_int(int64_t{y} + height)}
+          .intersect({0, 0, record->width, record->height});
   if (!area.empty()) {
     for (int row = area.y0; row < area.y1; ++row) {
       uint32_t* line = record->bits.get() + size_t(row) * record->width;
@@ -441,7 +438,7 @@ Pixmap XCreatePixmap(Display*, Drawable, unsigned int width, unsigned int height
   if (!g_display) return None;
   auto record = std::make_unique<DrawableImpl>();
   record->depth = depth;
-  if (!make_dib(*record, to_size(width), to_size(height))) return None;
+  if (!make_dib(*record, native::clamp_int(width), native::clamp_int(height))) return None;
   native::fill_pixels(record->bits.get(), size_t(record->width) * record->height, 0);
   record->damage = {};
   return append(std::move(record));

@@ -38,22 +38,13 @@ XEvent close_request(Window id, Atom protocol) {
   return event;
 }
 
-// Motion and button events share one layout; `detail` is the button (is_hint
-// stays 0 for motion).
+// `detail` is the button (is_hint stays 0 for motion).
 void queue_pointer(int type, Window id, const native::Message& message, unsigned detail) {
-  XEvent event = zeroed_event();
+  XEvent event = input_event(type, id, message);
   XButtonEvent& pointer = event.xbutton;
-  pointer.type = type;
-  pointer.window = id;
-  pointer.root = 1;
-  pointer.time = native::tick_count();
-  pointer.x = message.x;
-  pointer.y = message.y;
   pointer.x_root = message.x_root;
   pointer.y_root = message.y_root;
-  pointer.state = message.state;
   if (type != MotionNotify) pointer.button = detail;
-  pointer.same_screen = True;
   enqueue(event);
 }
 
@@ -75,10 +66,9 @@ void queue_wheel(Window id, const native::Message& message) {
 void handle_paint(DrawableImpl* record, native::NativeWindow* hwnd, Window id,
                   const native::Message& message) {
   if (record == nullptr) return;
-  int64_t x1 = int64_t{message.x} + std::max(message.width, 0);
-  int64_t y1 = int64_t{message.y} + std::max(message.height, 0);
-  native::Box asked{message.x, message.y, static_cast<int>(std::min<int64_t>(x1, INT32_MAX)),
-                    static_cast<int>(std::min<int64_t>(y1, INT32_MAX))};
+  native::Box asked{message.x, message.y,
+                    native::clamp_int(int64_t{message.x} + std::max(message.width, 0)),
+                    native::clamp_int(int64_t{message.y} + std::max(message.height, 0))};
   native::Box area = asked.intersect({0, 0, record->width, record->height});
   if (record->bits && hwnd != nullptr && g_display != nullptr && g_display->backend &&
       !area.empty())
@@ -192,6 +182,20 @@ long mask_of_type(int type) {
 
 }  // namespace
 
+XEvent input_event(int type, Window id, const native::Message& message) {
+  XEvent event = zeroed_event();
+  XButtonEvent& input = event.xbutton;  // XKeyEvent and XMotionEvent share its layout
+  input.type = type;
+  input.window = id;
+  input.root = 1;
+  input.time = native::tick_count();
+  input.x = message.x;
+  input.y = message.y;
+  input.state = message.state;
+  input.same_screen = True;
+  return event;
+}
+
 void enqueue(XEvent event) {
   ++g_serial;
   event.xany.serial = g_serial;
@@ -265,7 +269,7 @@ int XPending(Display*) {
   Lock lock(g_mu);
   if (g_display == nullptr) return 0;
   pump_messages();
-  return static_cast<int>(std::min<size_t>(g_display->events.size(), INT32_MAX));
+  return native::clamp_int(int64_t(g_display->events.size()));
 }
 
 int XNextEvent(Display*, XEvent* event_return) {

@@ -431,7 +431,7 @@ int text_width(NativeFont* font, std::string_view utf8) {
   Library& lib = library();
   std::lock_guard<std::mutex> lock(lib.mu);
   const int64_t width = walk(*font, utf8, [](const Glyph&, int64_t) {});
-  return static_cast<int>(std::clamp<int64_t>(width, INT_MIN, INT_MAX));
+  return clamp_int(width);
 }
 
 // Glyph rows go through the rasteriser's painter, the one clip step of every

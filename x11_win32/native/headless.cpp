@@ -27,10 +27,6 @@ struct HeadlessBackend::Window : NativeWindow {
 
 namespace {
 std::atomic<HeadlessBackend*> g_current{nullptr};
-
-Box clipped(const Box& a, const Box& b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
 }  // namespace
 
 HeadlessBackend::HeadlessBackend() { g_current.store(this); }
@@ -158,7 +154,7 @@ void HeadlessBackend::present(NativeWindow* window, const uint32_t* pixels, int 
     w->screen_height = w->screen ? w->height : 0;
   }
   const Box shown =
-      clipped(area, {0, 0, std::min(width, w->screen_width), std::min(height, w->screen_height)});
+      area.intersect({0, 0, std::min(width, w->screen_width), std::min(height, w->screen_height)});
   if (shown.empty()) return;
   for (int y = shown.y0; y < shown.y1; ++y)
     std::copy(pixels + size_t(y) * width + shown.x0, pixels + size_t(y) * width + shown.x1,

@@ -60,12 +60,6 @@ int16_t clamp16(int v) { return int16_t(std::clamp(v, int(INT16_MIN), int(INT16_
 
 unsigned button_bit(int button) { return 0x100u << (button - 1); }
 
-Box united(const Box& a, const Box& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
 // ICCCM WM_SIZE_HINTS: flags, x, y, width, height, then 13 fields we leave 0
 // except win_gravity, the last.
 void set_normal_hints(xcb_connection_t* c, xcb_window_t w, int x, int y, int width, int height) {
@@ -555,7 +549,7 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
       const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
       XcbWindow* window = find_id(e->window);
       if (!window) break;
-      window->exposed = united(window->exposed, {e->x, e->y, e->x + e->width, e->y + e->height});
+      window->exposed.unite({e->x, e->y, e->x + e->width, e->y + e->height});
       if (e->count != 0) break;  // more of the series follows
       Message paint;
       paint.type = MessageType::Paint;
