@@ -9,11 +9,12 @@
 
 #include "background_process.h"
 #include "gui_main.h"
-#include "native/headless.h"
+#include "headless_display.h"
 #include "run_process.h"
 #include "temp_dir.h"
 #include "tm_options.h"
 #include "tm_themes.h"
+#include "xf_caches.h"
 #include "xvfb.h"
 
 namespace {
@@ -48,16 +49,21 @@ TEST(DisplayLoss, MivaneReportsItExitsOneAndLogsOneShutdownRow) {
 }
 
 // On the headless backend: the backend's quit is the lost connection.
+// gui_main closes the display; the caches hold its fonts, so they are emptied.
 class GuiMainEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    native::set_headless(true);
     g_opts = TmOptions{};
     g_theme = nullptr;
-    g_display = XOpenDisplay(nullptr);
+    g_display = open_headless_display();
     ASSERT_NE(g_display, nullptr);
   }
-  void TearDown() override { g_display = nullptr; }
+  void TearDown() override {
+    g_display = nullptr;
+    xf::font_cache().clear();
+    xf::text_width_cache().clear();
+    xf::color_cache().clear();
+  }
 
   // Posts `message` once gui_main has created its window.
   static std::thread post_when_shown(void (*post)(native::HeadlessBackend&,

@@ -7,31 +7,27 @@
 #include <thread>
 #include <vector>
 
+#include "box_printer.h"
 #include "display_internal.h"
-#include "native/headless.h"
+#include "headless_display.h"
 #include "watchdog.h"
 
 namespace {
 
 using native::MessageType;
 
-class EventsTest : public ::testing::Test {
+class EventsTest : public HeadlessDisplayTest {
  protected:
   void SetUp() override {
-    native::set_headless(true);
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
+    HeadlessDisplayTest::SetUp();
+    if (HasFatalFailure()) return;
     window_ = XCreateSimpleWindow(display_, 1, 10, 20, 200, 100, 0, 0, 0x336699);
     ASSERT_NE(window_, 0u);
     XSelectInput(display_, window_, ExposureMask | StructureNotifyMask);
     XSync(display_, True);
   }
-  void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
 
   x11w::DrawableImpl& record() { return *x11w::find_drawable(window_); }
-  static native::HeadlessBackend& backend() { return *native::HeadlessBackend::current(); }
   native::NativeWindow* hwnd() { return record().hwnd; }
 
   // Delivers one message to the window procedure as the pump would.
@@ -80,7 +76,6 @@ class EventsTest : public ::testing::Test {
     return events;
   }
 
-  Display* display_ = nullptr;
   Window window_ = 0;
 };
 
@@ -570,10 +565,7 @@ TEST_F(EventsTest, PaintPresentsTheAskedAreaEvenWithoutExposureMask) {
   EXPECT_EQ(XPending(display_), 0);
   EXPECT_EQ(backend().present_count(hwnd()), presents + 1);
   native::Box shown = backend().last_presented(hwnd());
-  EXPECT_EQ(shown.x0, 150);
-  EXPECT_EQ(shown.y0, 80);
-  EXPECT_EQ(shown.x1, 200);  // clipped to the buffer
-  EXPECT_EQ(shown.y1, 100);
+  EXPECT_EQ(shown, (native::Box{150, 80, 200, 100}));  // clipped to the buffer
   // A paint wholly outside the buffer shows nothing.
   send(sized(MessageType::Paint, 300, 300, 10, 10));
   EXPECT_EQ(backend().present_count(hwnd()), presents + 1);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "background_process.h"
+#include "box_printer.h"
 #include "display_internal.h"
 #include "native/xcb_backend.h"
 #include "temp_dir.h"
@@ -339,10 +340,7 @@ TEST_P(XcbBackendTest, WindowAppearsHiddenWithTitleSizeAndPosition) {
   backend_->move(window, 70, 80);
   EXPECT_TRUE(eventually([&] { return observer_.geometry(id).x == 70; }));
   const native::Box outer = backend_->outer_rect(window);  // no window manager: no frame
-  EXPECT_EQ(outer.x0, 70);
-  EXPECT_EQ(outer.y0, 80);
-  EXPECT_EQ(outer.x1, 270);
-  EXPECT_EQ(outer.y1, 200);
+  EXPECT_EQ(outer, (native::Box{70, 80, 270, 200}));
 
   // Raising makes it the foreground window: with no window manager it takes the focus.
   backend_->raise(window);
