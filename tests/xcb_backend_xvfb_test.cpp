@@ -651,6 +651,34 @@ class XcbDisplayTest : public ::testing::TestWithParam<bool> {
     return s;
   }
 
+  // A named 100 x 100 window with StructureNotifyMask, mapped.
+  Window resizable_window(const char* title) {
+    const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 100, 100, 0, 0, 0);
+    XStoreName(display_, w, title);
+    XSelectInput(display_, w, StructureNotifyMask);
+    XMapWindow(display_, w);
+    return w;
+  }
+
+  // The widths of the ConfigureNotify events the program gets until the
+  // server shows the window `width` wide and its reports (after `settle_ms`
+  // for a window manager's late copies) have all arrived.
+  std::vector<int> configured_until(xcb_window_t id, int width, int settle_ms = 0) {
+    EXPECT_TRUE(eventually([&] { return observer_.geometry(id).width == width; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+    {
+      x11w::Lock lock(x11w::g_mu);
+      native::xcb_round_trip(*x11w::g_display->backend);
+    }
+    std::vector<int> widths;
+    while (XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == ConfigureNotify) widths.push_back(e.xconfigure.width);
+    }
+    return widths;
+  }
+
   Xvfb xvfb_;
   Observer observer_;
   Display* display_ = nullptr;
@@ -720,11 +748,8 @@ namespace {
 // is a new size: what was drawn after the second stays, and the program hears
 // of each change once.
 TEST_P(XcbDisplayTest, LateReportsOfQuickResizesAreHistory) {
-  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 100, 100, 0, 0, 0);
+  const Window w = resizable_window("mivane - resize pair");
   ASSERT_NE(w, 0u);
-  XStoreName(display_, w, "mivane - resize pair");
-  XSelectInput(display_, w, StructureNotifyMask);
-  XMapWindow(display_, w);
   xcb_window_t id = 0;
   ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - resize pair")) != 0; }));
   ASSERT_TRUE(eventually([&] { return observer_.viewable(id); }));
@@ -736,18 +761,7 @@ TEST_P(XcbDisplayTest, LateReportsOfQuickResizesAreHistory) {
   XSetForeground(display_, gc, 0xff0000);
   XFillRectangle(display_, w, gc, 0, 0, 200, 200);
   XFlush(display_);
-  ASSERT_TRUE(eventually([&] { return observer_.geometry(id).width == 200; }));
-  {
-    x11w::Lock lock(x11w::g_mu);
-    native::xcb_round_trip(*x11w::g_display->backend);  // both reports are in now
-  }
-  std::vector<int> widths;
-  while (XPending(display_) > 0) {
-    XEvent e;
-    XNextEvent(display_, &e);
-    if (e.type == ConfigureNotify) widths.push_back(e.xconfigure.width);
-  }
-  EXPECT_EQ(widths, (std::vector<int>{150, 200}));
+  EXPECT_EQ(configured_until(id, 200), (std::vector<int>{150, 200}));
   XImage* image = XGetImage(display_, w, 180, 180, 1, 1, AllPlanes, ZPixmap);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(XGetPixel(image, 0, 0), 0xff0000u);
@@ -768,11 +782,8 @@ TEST_P(XcbDisplayTest, ResizesUnderAWindowManagerKeepWhatWasDrawn) {
   const xcb_window_t probe = observer_.normal_window();
   ASSERT_TRUE(eventually([&] { return observer_.parent(probe) != observer_.root(); }, 20000))
       << "openbox did not start";
-  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 100, 100, 0, 0, 0);
+  const Window w = resizable_window("mivane - managed");
   ASSERT_NE(w, 0u);
-  XStoreName(display_, w, "mivane - managed");
-  XSelectInput(display_, w, StructureNotifyMask);
-  XMapWindow(display_, w);
   xcb_window_t id = 0;
   // Managed: framed (it has frame extents) and shown.
   ASSERT_TRUE(eventually([&] {
@@ -781,29 +792,15 @@ TEST_P(XcbDisplayTest, ResizesUnderAWindowManagerKeepWhatWasDrawn) {
   }, 20000));
   GC gc = XCreateGC(display_, w, 0, nullptr);
   XSetForeground(display_, gc, 0xff0000);
-  // Everything the program hears about its size until the server shows `width`.
-  const auto configured_until = [&](int width) {
-    EXPECT_TRUE(eventually([&] { return observer_.geometry(id).width == width; }, 20000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the manager's copies too
-    {
-      x11w::Lock lock(x11w::g_mu);
-      native::xcb_round_trip(*x11w::g_display->backend);
-    }
-    std::vector<int> widths;
-    while (XPending(display_) > 0) {
-      XEvent e;
-      XNextEvent(display_, &e);
-      if (e.type == ConfigureNotify) widths.push_back(e.xconfigure.width);
-    }
-    return widths;
-  };
-  configured_until(100);
+  // The manager's copies take their time.
+  constexpr int kSettle = 300;
+  configured_until(id, 100, kSettle);
 
   XResizeWindow(display_, w, 150, 150);
   XResizeWindow(display_, w, 200, 200);
   XFillRectangle(display_, w, gc, 0, 0, 200, 200);
   XFlush(display_);
-  EXPECT_EQ(configured_until(200), (std::vector<int>{150, 200}));
+  EXPECT_EQ(configured_until(id, 200, kSettle), (std::vector<int>{150, 200}));
   EXPECT_EQ(x11w::find_drawable(w)->width, 200);
   XFlush(display_);
   EXPECT_TRUE(observer_.pixel_is(id, 180, 180, 0xff0000));
@@ -811,7 +808,7 @@ TEST_P(XcbDisplayTest, ResizesUnderAWindowManagerKeepWhatWasDrawn) {
   // The manager holds the window to at most 180 x 180 (WM_NORMAL_HINTS' maximum).
   observer_.set_max_size(id, 180, 180);
   XResizeWindow(display_, w, 250, 250);
-  EXPECT_EQ(configured_until(180), (std::vector<int>{250, 180}));
+  EXPECT_EQ(configured_until(id, 180, kSettle), (std::vector<int>{250, 180}));
   EXPECT_EQ(x11w::find_drawable(w)->width, 180);
   XSetForeground(display_, gc, 0x0000ff);
   XFillRectangle(display_, w, gc, 0, 0, 180, 180);
