@@ -624,6 +624,11 @@ KeySym XStringToKeysym(const char* string);
 
 /* ---- Event queue (events.cpp) ------------------------------------------ */
 
+/* A ClientMessage whose window is 0 is only ever the loss of the connection
+   to the window system (the user's close names its window). After a loss,
+   every wait (XNextEvent, XPeekEvent, TMXWaitEvent) returns at once with
+   such a close request queued. */
+
 int XPending(Display* display);
 int XNextEvent(Display* display, XEvent* event_return);
 int XPeekEvent(Display* display, XEvent* event_return);
@@ -637,11 +642,6 @@ int XSync(Display* display, Bool discard);
    off the queue; other threads may use the display meanwhile. False without
    a display. */
 Bool TMXWaitEvent(Display* display, int timeout_ms);
-
-/* A ClientMessage whose window is 0 is only ever the loss of the connection
-   to the window system (the user's close names its window). After a loss,
-   every wait (XNextEvent, XPeekEvent, TMXWaitEvent) returns at once with
-   such a close request queued. */
 
 /* ---- Child processes (children.cpp) ------------------------------------ */
 
