@@ -64,12 +64,13 @@ struct PropertyChange {
   size_t count = 0;
 
   size_t bytes() const { return count * size_t(format / 8); }
+  // The ChangeProperty request: its fixed part with the extended length word,
+  // then the data padded to 4 bytes.
+  size_t request_bytes() const { return 28 + (bytes() + 3) / 4 * 4; }
 };
 
-// X's largest request with BIG-REQUESTS (what Xorg and Xvfb accept), and the
-// fixed part of a ChangeProperty request with its extended length word.
+// X's largest request with BIG-REQUESTS (what Xorg and Xvfb accept).
 constexpr size_t kMaxRequestBytes = size_t{4194303} * 4;
-constexpr size_t kChangePropertyHeader = 28;
 
 class Backend {
  public:

@@ -282,20 +282,19 @@ uint32_t blend(uint32_t dst, uint32_t src, uint32_t coverage) {
 }
 
 // Blends the rows of a glyph placed at (gx, gy) through the painter's clip,
-// each visible run once.
+// each visible run once; the damage is the glyph's box within the clip's.
 void blend_glyph(raster_detail::Painter& painter, const Glyph& glyph, int gx, int gy,
                  uint32_t color) {
   Canvas& canvas = painter.canvas();
-  const Box& bounds = painter.bounds();
-  const int y0 = std::max(gy, bounds.y0), y1 = std::min(gy + glyph.rows, bounds.y1);
-  for (int y = y0; y < y1; ++y) {
+  const Box part = Box{gx, gy, gx + glyph.width, gy + glyph.rows}.intersect(painter.bounds());
+  for (int y = part.y0; y < part.y1; ++y) {
     uint32_t* row = canvas.px + static_cast<std::size_t>(y) * canvas.width;
     const uint8_t* coverage = glyph.coverage.data() + static_cast<std::size_t>(y - gy) * glyph.width;
-    painter.for_runs(y, gx, gx + glyph.width, false, [&](int a, int b) {
+    painter.for_runs(y, part.x0, part.x1, false, [&](int a, int b) {
       for (int px = a; px < b; ++px) row[px] = blend(row[px], color, coverage[px - gx]);
-      painter.mark(a, y, b, y + 1);
     });
   }
+  painter.mark(part.x0, part.y0, part.x1, part.y1);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ Box HeadlessBackend::outer_rect(NativeWindow* window) {
 bool HeadlessBackend::change_property(NativeWindow* window, const PropertyChange& change) {
   const Lock lock(mu_);
   Window* w = find(window);
-  if (!w || kChangePropertyHeader + (change.bytes() + 3) / 4 * 4 > kMaxRequestBytes) return false;
+  if (!w || change.request_bytes() > kMaxRequestBytes) return false;
   const auto found = w->properties.find(change.name);
   const bool extend = change.mode != PropertyMode::Replace && found != w->properties.end();
   if (extend && (found->second.type != change.type || found->second.format != change.format))

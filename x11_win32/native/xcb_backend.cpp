@@ -60,6 +60,31 @@ int16_t clamp16(int v) { return int16_t(std::clamp(v, int(INT16_MIN), int(INT16_
 
 unsigned button_bit(int button) { return 0x100u << (button - 1); }
 
+// A resize to `size` joins the sizes the server may still report late.
+void remember_asked(xcb::XcbWindow& window, xcb::Size size) {
+  const xcb::Size known{window.width, window.height};
+  if (size == known) return;
+  std::vector<xcb::Size>& asked = window.asked;
+  if (asked.size() >= kMaxAskedSizes) asked.erase(asked.begin());
+  if (asked.empty()) asked.push_back(known);
+  asked.push_back(size);
+}
+
+// A reported size is new unless it is the size already known or one this
+// program has since changed (reports arrive late, in order). The last asked
+// size confirmed, or another chosen by the window manager, ends the history.
+bool new_size(xcb::XcbWindow& window, xcb::Size reported) {
+  std::vector<xcb::Size>& asked = window.asked;
+  if (reported == xcb::Size{window.width, window.height}) {
+    if (!asked.empty() && reported == asked.back()) asked.clear();
+    return false;
+  }
+  const auto earlier = std::find(asked.begin(), asked.end(), reported);
+  if (earlier != asked.end() && earlier + 1 != asked.end()) return false;
+  asked.clear();
+  return true;
+}
+
 // ICCCM WM_SIZE_HINTS: flags, x, y, width, height, then 13 fields we leave 0
 // except win_gravity, the last.
 void set_normal_hints(xcb_connection_t* c, xcb_window_t w, int x, int y, int width, int height) {
@@ -367,11 +392,7 @@ void XcbBackend::resize(NativeWindow* native_window, int width, int height) {
   height = std::min(height, kMaxSide);
   // The layer reports this size itself; the ConfigureNotify that follows adds
   // a Size message only if the window manager chose another size.
-  if (width == window->width && height == window->height) return;
-  if (window->asked.size() >= kMaxAskedSizes)
-    window->asked.erase(window->asked.begin());
-  if (window->asked.empty()) window->asked.push_back({window->width, window->height});
-  window->asked.push_back({width, height});
+  remember_asked(*window, {width, height});
   window->width = width;
   window->height = height;
   const uint32_t size[] = {uint32_t(width), uint32_t(height)};
@@ -452,9 +473,7 @@ xcb_atom_t XcbBackend::atom(const std::string& name) {
 bool XcbBackend::change_property(NativeWindow* native_window, const PropertyChange& change) {
   std::lock_guard<std::mutex> lock(mu_);
   XcbWindow* window = find(native_window);
-  if (!window || lost_ ||
-      kChangePropertyHeader + (change.bytes() + 3) / 4 * 4 > max_request_bytes_)
-    return false;
+  if (!window || lost_ || change.request_bytes() > max_request_bytes_) return false;
   const xcb_atom_t property = atom(change.name), type = atom(change.type);
   if (property == 0 || type == 0) return false;
   // PropertyMode's order is X's: Replace 0, Prepend 1, Append 2.
@@ -516,23 +535,6 @@ void XcbBackend::wait_message(int timeout_ms) {
     (void)got;
   }
 }
-
-// A reported size is new unless it is the size already known or one this
-// program has since changed (reports arrive late, in order). The last asked
-// size confirmed, or another chosen by the window manager, ends the history.
-namespace {
-bool new_size(XcbWindow& window, Size reported) {
-  std::vector<Size>& asked = window.asked;
-  if (reported == Size{window.width, window.height}) {
-    if (!asked.empty() && reported == asked.back()) asked.clear();
-    return false;
-  }
-  const auto earlier = std::find(asked.begin(), asked.end(), reported);
-  if (earlier != asked.end() && earlier + 1 != asked.end()) return false;
-  asked.clear();
-  return true;
-}
-}  // namespace
 
 void XcbBackend::handle_event(const xcb_generic_event_t* event) {
   if (keyboard_.handle_event(event)) return;

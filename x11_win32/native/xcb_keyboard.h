@@ -58,8 +58,6 @@ class Keyboard {
   // then not translated.
   bool setup(xcb_connection_t* connection);
   bool ready() const { return state_ != nullptr; }
-  // Whether dead keys and compose sequences compose (a table was found).
-  bool composes() const { return compose_ != nullptr; }
 
   // True for an XKB event (which it then consumes: new keymap or new state).
   bool handle_event(const xcb_generic_event_t* event);
