@@ -316,14 +316,18 @@ TEST_F(InputXvfbTest, LosingTheServerEndsTheWaitWithACloseRequest) {
   for (const bool peek : {false, true, false}) {
     SCOPED_TRACE(peek ? "XPeekEvent" : "XNextEvent");
     XEvent again{};
-    const auto wall = std::chrono::steady_clock::now();
-    const auto cpu = thread_cpu_time();
+    std::chrono::steady_clock::duration waited{};
+    std::chrono::nanoseconds used{};
     {
       Watchdog watchdog("a wait after the loss", std::chrono::seconds(10));
+      const auto wall = std::chrono::steady_clock::now();
+      const auto cpu = thread_cpu_time();
       peek ? XPeekEvent(display_, &again) : XNextEvent(display_, &again);
+      waited = std::chrono::steady_clock::now() - wall;
+      used = thread_cpu_time() - cpu;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - wall, std::chrono::milliseconds(100));
-    EXPECT_LT(thread_cpu_time() - cpu, std::chrono::milliseconds(10));
+    EXPECT_LT(waited, std::chrono::milliseconds(100));
+    EXPECT_LT(used, std::chrono::milliseconds(10));
     EXPECT_EQ(again.type, ClientMessage);
     EXPECT_EQ(again.xclient.window, 0u);
     EXPECT_GT(again.xany.serial, e.xany.serial);

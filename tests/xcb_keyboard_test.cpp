@@ -7,7 +7,6 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdlib>
-
 #include <memory>
 #include <ostream>
 #include <string>
