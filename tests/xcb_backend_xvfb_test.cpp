@@ -598,11 +598,11 @@ TEST_P(XcbReopenTest, OpenAfterCloseSucceedsEveryTime) {
   Xvfb xvfb(options);
   ASSERT_TRUE(xvfb.ok()) << xvfb.error();
   native::set_headless(false);
-  int opened = 0;
-  for (int round = 0; round < 100; ++round) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) continue;
-    ++opened;
+  // The first open may meet the reset that Xvfb's start-up probe caused.
+  Display* display = nullptr;
+  ASSERT_TRUE(eventually([&] { return (display = XOpenDisplay(nullptr)) != nullptr; }));
+  int reopened = 0;
+  for (int round = 0; round < 100 && display != nullptr; ++round) {
     const Window w = XCreateSimpleWindow(display, 1, 0, 0, 200, 150, 0, 0, 0xffffff);
     XSelectInput(display, w, ExposureMask | StructureNotifyMask);
     XMapWindow(display, w);
@@ -610,8 +610,11 @@ TEST_P(XcbReopenTest, OpenAfterCloseSucceedsEveryTime) {
     XFillRectangle(display, w, TMXDefaultGC(display, 0), 10, 10, 100, 50);
     XFlush(display);
     XCloseDisplay(display);  // with the server's replies and events still unread
+    display = XOpenDisplay(nullptr);
+    reopened += display != nullptr;
   }
-  EXPECT_EQ(opened, 100);
+  EXPECT_EQ(reopened, 100);
+  if (display != nullptr) XCloseDisplay(display);
 }
 
 TEST(XcbOpenTest, NoServerGivesNull) {
