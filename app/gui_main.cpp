@@ -237,8 +237,10 @@ int gui_main() {
   do {
     XNextEvent(g_display, &event);
   } while (gui_dispatch(event));
+  // A close request for window 0 is the lost display, never the user's close.
+  const bool lost = event.type == ClientMessage && event.xclient.window == 0;
   XCloseDisplay(g_display);
   g_style_manager.reset();
   g_styles = nullptr;
-  return 0;
+  return lost ? 1 : 0;
 }

@@ -30,7 +30,8 @@ extern GtkLabel* g_status_label;
 extern GtkLabel* g_summary_label;
 extern GtkTextView* g_view;
 
-// Runs the window until it is closed. Finds its inputs in g_display,
+// Runs the window until it is closed: 0 when the user closed it, 1 when the
+// connection to the display was lost. Finds its inputs in g_display,
 // g_theme and g_opts.
 int gui_main();
 

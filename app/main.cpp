@@ -82,6 +82,7 @@ int run_window() {
     return 1;
   }
   const int status = gui_main();
+  if (status == 1) std::fputs("mivane: lost the connection to the display\n", stderr);
   std::string error;
   if (tm_end_common(error)) return status;
   std::fprintf(stderr, "error: %s\n", error.c_str());

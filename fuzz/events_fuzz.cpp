@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       x11w::Lock lock(x11w::g_mu);
       if (x11w::DrawableImpl* record = x11w::find_drawable(w)) hwnd = record->hwnd;
     }
-    switch (in.byte() % 14) {
+    switch (in.byte() % 15) {
       case 0:
       case 1:
       case 2: {  // through the backend and the pump
@@ -133,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 13:
         if (in.byte() % 8 == 0) XDestroyWindow(display, w);
         else XMapWindow(display, w);
+        break;
+      case 14:  // only looks: never blocks, also after a quit
+        TMXWaitEvent(display, 0);
         break;
     }
   }

@@ -73,6 +73,22 @@ TEST(Children, RunningChildReportsZeroAndKeepsStatus) {
   EXPECT_EQ(status, 1) << "a killed child reports 1";
 }
 
+// The kill waits for the child to end, so the very next poll reports it;
+// also when the child was registered without a pid file descriptor.
+TEST(Children, PollRightAfterAKillReportsTheExit) {
+  for (const bool with_pidfd : {true, false}) {
+    SCOPED_TRACE(with_pidfd ? "pidfd" : "no pidfd");
+    const pid_t pid = spawn("exec sleep 30");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(tm_win32_register_child(pid, with_pidfd ? pidfd_open(pid, 0) : -1), 0);
+    EXPECT_EQ(tm_win32_kill_child(pid), 0);
+    int32_t status = -7;
+    EXPECT_EQ(tm_win32_child_exited(pid, &status), pid);
+    EXPECT_EQ(status, 1);
+    if (status == -7) poll_until_exited(pid, nullptr);  // reap it anyway
+  }
+}
+
 TEST(Children, NullStatusStillReportsTheExit) {
   const pid_t pid = spawn_registered("exit 5");
   EXPECT_EQ(poll_until_exited(pid, nullptr), pid);

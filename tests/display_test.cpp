@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "box_printer.h"
 #include "display_internal.h"
-#include "native/headless.h"
+#include "headless_display.h"
 
 namespace {
 
-class DisplayTest : public ::testing::Test {
+class DisplayTest : public HeadlessDisplayTest {
  protected:
-  void SetUp() override {
-    native::set_headless(true);
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
-  }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-  }
-
-  static native::HeadlessBackend& backend() { return *native::HeadlessBackend::current(); }
   static native::NativeWindow* hwnd(Window w) { return x11w::find_drawable(w)->hwnd; }
   static uint32_t pixel(Drawable d, int x, int y) {
     const x11w::DrawableImpl* record = x11w::find_drawable(d);
@@ -38,8 +29,6 @@ class DisplayTest : public ::testing::Test {
     return true;
   }
   static int queued() { return int(x11w::g_display->events.size()); }
-
-  Display* display_ = nullptr;
 };
 
 TEST_F(DisplayTest, OpensOneDisplayWithRootOneAndTrueColourVisual) {
@@ -168,10 +157,7 @@ TEST_F(DisplayTest, MapShowsTheWholeBufferAndUnmapHides) {
   ASSERT_EQ(XMapWindow(display_, w), 1);
   EXPECT_TRUE(backend().shown(hwnd(w)));
   const native::Box shown = backend().last_presented(hwnd(w));
-  EXPECT_EQ(shown.x0, 0);
-  EXPECT_EQ(shown.y0, 0);
-  EXPECT_EQ(shown.x1, 40);
-  EXPECT_EQ(shown.y1, 30);
+  EXPECT_EQ(shown, (native::Box{0, 0, 40, 30}));
   EXPECT_EQ(backend().screen_pixel(hwnd(w), 39, 29), 0xabcdefu);
 
   XWindowAttributes attributes;

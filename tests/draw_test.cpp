@@ -8,25 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "box_printer.h"
 #include "display_internal.h"
-#include "native/headless.h"
+#include "headless_display.h"
 
 namespace {
 
 constexpr uint32_t kWhite = 0xffffff;
 
-class DrawTest : public ::testing::Test {
+class DrawTest : public HeadlessDisplayTest {
  protected:
   void SetUp() override {
-    native::set_headless(true);
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
+    HeadlessDisplayTest::SetUp();
+    if (HasFatalFailure()) return;
     window_ = XCreateSimpleWindow(display_, 1, 0, 0, 40, 30, 0, 0, kWhite);
     ASSERT_NE(window_, 0u);
     gc_ = XCreateGC(display_, window_, 0, nullptr);
-  }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
   }
 
   static x11w::DrawableImpl& record(Drawable d) { return *x11w::find_drawable(d); }
@@ -79,10 +76,8 @@ class DrawTest : public ::testing::Test {
     set_all(p, kWhite);
     return p;
   }
-  static native::HeadlessBackend& backend() { return *native::HeadlessBackend::current(); }
   native::NativeWindow* hwnd() { return record(window_).hwnd; }
 
-  Display* display_ = nullptr;
   Window window_ = 0;
   GC gc_ = nullptr;
 };
@@ -123,10 +118,7 @@ TEST_F(DrawTest, FullArcFillsTheInscribedEllipseWithOutline) {
   XSetForeground(display_, gc_, 0x0000ff);
   ASSERT_EQ(XFillArc(display_, window_, gc_, 2, 3, 20, 12, 0, 360 * 64), 1);
   const native::Box box = painted_box(window_);
-  EXPECT_EQ(box.x0, 2);
-  EXPECT_EQ(box.y0, 3);
-  EXPECT_EQ(box.x1, 23);  // x + width inclusive
-  EXPECT_EQ(box.y1, 16);
+  EXPECT_EQ(box, (native::Box{2, 3, 23, 16}));  // x + width inclusive
   EXPECT_EQ(pixel(window_, 12, 9), 0x0000ffu);
   EXPECT_EQ(pixel(window_, 2, 3), kWhite);
   EXPECT_EQ(pixel(window_, 22, 15), kWhite);
@@ -303,10 +295,7 @@ TEST_F(DrawTest, ClipMaskOfAnotherSizeAndFreedMask) {
   XFillRectangle(display_, window_, gc_, 0, 0, 40, 30);
   EXPECT_EQ(painted_count(window_), 16);
   const native::Box box = painted_box(window_);
-  EXPECT_EQ(box.x0, 10);
-  EXPECT_EQ(box.y0, 5);
-  EXPECT_EQ(box.x1, 14);
-  EXPECT_EQ(box.y1, 9);
+  EXPECT_EQ(box, (native::Box{10, 5, 14, 9}));
 
   // An empty mask draws nothing; a freed one clips nothing.
   const unsigned char zeros[] = {0, 0};
@@ -748,9 +737,6 @@ class FlushTest : public DrawTest {
     presented_ = now;
     return n;
   }
-  static bool same_box(native::Box a, native::Box b) {
-    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-  }
   bool screen_equals_buffer() {
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 40; ++x)
@@ -799,9 +785,7 @@ TEST_F(FlushTest, PresentsOnlyTheChangedBox) {
     c.change(display_, window_, gc_);
     XFlush(display_);
     EXPECT_EQ(new_presents(), 1);
-    const native::Box got = backend().last_presented(hwnd());
-    EXPECT_TRUE(same_box(got, c.want))
-        << got.x0 << "," << got.y0 << " - " << got.x1 << "," << got.y1;
+    EXPECT_EQ(backend().last_presented(hwnd()), c.want);
     EXPECT_TRUE(screen_equals_buffer());
     XFlush(display_);
     EXPECT_EQ(new_presents(), 0);
@@ -826,14 +810,14 @@ TEST_F(FlushTest, HiddenWindowsAndPixmapsAreNotPresented) {
   EXPECT_EQ(new_presents(), 0);
   XMapWindow(display_, window_);
   EXPECT_EQ(new_presents(), 1);
-  EXPECT_TRUE(same_box(backend().last_presented(hwnd()), {0, 0, 40, 30}));
+  EXPECT_EQ(backend().last_presented(hwnd()), (native::Box{0, 0, 40, 30}));
   EXPECT_TRUE(screen_equals_buffer());
 }
 
 TEST_F(FlushTest, ResizePresentsTheWholeNewBuffer) {
   XResizeWindow(display_, window_, 50, 35);
   XFlush(display_);
-  EXPECT_TRUE(same_box(backend().last_presented(hwnd()), {0, 0, 50, 35}));
+  EXPECT_EQ(backend().last_presented(hwnd()), (native::Box{0, 0, 50, 35}));
 }
 
 }  // namespace

@@ -2,33 +2,32 @@
 // serial numbering and the queue functions, on the headless backend.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iterator>
+#include <thread>
 #include <vector>
 
+#include "box_printer.h"
 #include "display_internal.h"
-#include "native/headless.h"
+#include "headless_display.h"
+#include "watchdog.h"
 
 namespace {
 
 using native::MessageType;
 
-class EventsTest : public ::testing::Test {
+class EventsTest : public HeadlessDisplayTest {
  protected:
   void SetUp() override {
-    native::set_headless(true);
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
+    HeadlessDisplayTest::SetUp();
+    if (HasFatalFailure()) return;
     window_ = XCreateSimpleWindow(display_, 1, 10, 20, 200, 100, 0, 0, 0x336699);
     ASSERT_NE(window_, 0u);
     XSelectInput(display_, window_, ExposureMask | StructureNotifyMask);
     XSync(display_, True);
   }
-  void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
 
   x11w::DrawableImpl& record() { return *x11w::find_drawable(window_); }
-  static native::HeadlessBackend& backend() { return *native::HeadlessBackend::current(); }
   native::NativeWindow* hwnd() { return record().hwnd; }
 
   // Delivers one message to the window procedure as the pump would.
@@ -77,7 +76,6 @@ class EventsTest : public ::testing::Test {
     return events;
   }
 
-  Display* display_ = nullptr;
   Window window_ = 0;
 };
 
@@ -459,6 +457,95 @@ TEST_F(EventsTest, PumpTranslatesEveryPostedMessageInOrder) {
   EXPECT_EQ(events[9].xclient.display, display_);
 }
 
+// The quit is the end of the connection: every later wait returns the close
+// request for window 0 again at once, with a new serial, instead of blocking.
+TEST_F(EventsTest, AfterTheQuitEveryWaitReturnsTheCloseRequestAgain) {
+  {
+    x11w::Lock lock(x11w::g_mu);
+    backend().post_quit();
+  }
+  XEvent first;
+  XNextEvent(display_, &first);
+  ASSERT_EQ(first.type, ClientMessage);
+  EXPECT_EQ(XPending(display_), 0);
+  XEvent peeked{}, taken{}, later{};
+  {
+    Watchdog watchdog("a wait after the quit", std::chrono::seconds(10));
+    XPeekEvent(display_, &peeked);
+    XNextEvent(display_, &taken);
+    XNextEvent(display_, &later);
+  }
+  for (const XEvent* e : {&peeked, &taken, &later}) {
+    EXPECT_EQ(e->type, ClientMessage);
+    EXPECT_EQ(e->xclient.window, 0u);
+    EXPECT_EQ(e->xclient.data.l[0], first.xclient.data.l[0]);
+  }
+  EXPECT_GT(peeked.xany.serial, first.xany.serial);
+  EXPECT_EQ(taken.xany.serial, peeked.xany.serial) << "the peeked request is taken next";
+  EXPECT_GT(later.xany.serial, taken.xany.serial);
+  EXPECT_EQ(XPending(display_), 0);
+}
+
+TEST_F(EventsTest, WaitEventReportsAQueuedEventWithoutTakingIt) {
+  using std::chrono::milliseconds;
+  using Clock = std::chrono::steady_clock;
+  EXPECT_EQ(TMXWaitEvent(display_, 0), False);
+  // Nothing comes: the whole timeout passes, asleep. A message that makes no
+  // event (a paint without ExposureMask) wakes the wait but does not end it.
+  XSelectInput(display_, window_, 0);
+  std::thread painter([this] {
+    std::this_thread::sleep_for(milliseconds(20));
+    x11w::Lock lock(x11w::g_mu);
+    backend().post(hwnd(), sized(MessageType::Paint, 0, 0, 5, 5));
+  });
+  auto start = Clock::now();
+  const auto cpu = thread_cpu_time();
+  EXPECT_EQ(TMXWaitEvent(display_, 150), False);
+  EXPECT_GE(Clock::now() - start, milliseconds(150));
+  EXPECT_LT(thread_cpu_time() - cpu, milliseconds(20)) << "no busy wait";
+  painter.join();
+  EXPECT_EQ(backend().pending(), 0u) << "the paint was pumped";
+
+  // Another thread posts: the wait ends well before its limit, the event stays queued.
+  std::thread poster([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    x11w::Lock lock(x11w::g_mu);
+    backend().post_move(hwnd(), 3, 4, 0);
+  });
+  start = Clock::now();
+  EXPECT_EQ(TMXWaitEvent(display_, 20000), True);
+  EXPECT_LT(Clock::now() - start, milliseconds(10000));
+  poster.join();
+  EXPECT_EQ(TMXWaitEvent(display_, 0), True);
+  EXPECT_EQ(XPending(display_), 1);
+
+  // An event another thread queues itself (its pump, or XClearArea's Expose)
+  // ends the wait too: the waiter's own window system has nothing to say.
+  XSync(display_, True);
+  std::thread clearer([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    XClearArea(display_, window_, 0, 0, 1, 1, True);
+  });
+  start = Clock::now();
+  EXPECT_EQ(TMXWaitEvent(display_, 20000), True);
+  EXPECT_LT(Clock::now() - start, milliseconds(10000));
+  clearer.join();
+
+  // After the quit it returns at once with the close request queued.
+  XSync(display_, True);
+  {
+    x11w::Lock lock(x11w::g_mu);
+    backend().post_quit();
+  }
+  XEvent e;
+  XNextEvent(display_, &e);
+  EXPECT_EQ(TMXWaitEvent(display_, -1), True);
+  ASSERT_EQ(XPending(display_), 1);
+  XNextEvent(display_, &e);
+  EXPECT_EQ(e.type, ClientMessage);
+  EXPECT_EQ(e.xclient.window, 0u);
+}
+
 TEST_F(EventsTest, PaintPresentsTheAskedAreaEvenWithoutExposureMask) {
   XSelectInput(display_, window_, 0);
   {
@@ -478,10 +565,7 @@ TEST_F(EventsTest, PaintPresentsTheAskedAreaEvenWithoutExposureMask) {
   EXPECT_EQ(XPending(display_), 0);
   EXPECT_EQ(backend().present_count(hwnd()), presents + 1);
   native::Box shown = backend().last_presented(hwnd());
-  EXPECT_EQ(shown.x0, 150);
-  EXPECT_EQ(shown.y0, 80);
-  EXPECT_EQ(shown.x1, 200);  // clipped to the buffer
-  EXPECT_EQ(shown.y1, 100);
+  EXPECT_EQ(shown, (native::Box{150, 80, 200, 100}));  // clipped to the buffer
   // A paint wholly outside the buffer shows nothing.
   send(sized(MessageType::Paint, 300, 300, 10, 10));
   EXPECT_EQ(backend().present_count(hwnd()), presents + 1);
@@ -557,6 +641,7 @@ TEST_F(EventsTest, AFloodOfInputIsNeitherLostNorReordered) {
 
 TEST(EventsWithoutDisplay, NextEventReturnsACloseRequestInsteadOfHanging) {
   ASSERT_EQ(x11w::g_display, nullptr);
+  EXPECT_EQ(TMXWaitEvent(nullptr, -1), False);
   XEvent e;
   uint32_t serial = x11w::g_serial;
   EXPECT_EQ(XNextEvent(nullptr, &e), 0);

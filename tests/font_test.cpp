@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display_internal.h"
+#include "headless_display.h"
 #include "native/backend.h"
 #include "native/font.h"
 #include "x11_win32.h"
@@ -24,21 +25,17 @@ native::FaceInfo face_of(const XFontStruct* font) {
   return native::face_info(x11w::font_for(font->fid));
 }
 
-class FontTest : public ::testing::Test {
+class FontTest : public HeadlessDisplayTest {
  protected:
   void SetUp() override {
-    native::set_headless(true);
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
+    HeadlessDisplayTest::SetUp();
+    if (HasFatalFailure()) return;
     canvas_ = XCreatePixmap(display_, TMXRootWindow(display_, 0), kWidth, kHeight, 32);
     ASSERT_NE(canvas_, 0u);
     gc_ = XCreateGC(display_, canvas_, 0, nullptr);
     ASSERT_NE(gc_, nullptr);
     paint(canvas_, kPaper);
     XSetForeground(display_, gc_, kInk);
-  }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
   }
 
   void paint(Drawable d, uint32_t colour) {
@@ -81,7 +78,6 @@ class FontTest : public ::testing::Test {
     return out;
   }
 
-  Display* display_ = nullptr;
   Pixmap canvas_ = 0;
   GC gc_ = nullptr;
 };

@@ -9,11 +9,11 @@
 #include "gtk_text_view.h"
 #include "gui_main.h"
 #include "gui_text.h"
-#include "native/backend.h"
-#include "native/headless.h"
+#include "headless_display.h"
 #include "styles.h"
 #include "tm_options.h"
 #include "tm_themes.h"
+#include "xf_caches.h"
 
 namespace {
 
@@ -59,18 +59,21 @@ TEST(GuiActions, DrawArgumentsFollowTheEntryRules) {
 class GuiWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    native::set_headless(true);
     g_opts = TmOptions{};
     g_theme = nullptr;
   }
+  // The caches hold the closed display's fonts: emptied before the next opens.
   void TearDown() override {
     if (g_display) XCloseDisplay(g_display);
     g_display = nullptr;
+    xf::font_cache().clear();
+    xf::text_width_cache().clear();
+    xf::color_cache().clear();
     native::set_headless(false);
   }
 
   void open() {
-    g_display = XOpenDisplay(nullptr);
+    g_display = open_headless_display();
     ASSERT_NE(g_display, nullptr);
     gui_setup();
     backend = native::HeadlessBackend::current();

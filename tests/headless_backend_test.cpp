@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "box_printer.h"
 #include "native/headless.h"
 
 namespace {
@@ -55,10 +56,7 @@ TEST(HeadlessBackend, WindowsStartHiddenAndShowPostsAWholePaint) {
   EXPECT_TRUE(drain(backend).empty());
   EXPECT_EQ(backend.title(w), "mivane - util_slabform");
   const native::Box outer = backend.outer_rect(w);
-  EXPECT_EQ(outer.x0, 5);
-  EXPECT_EQ(outer.y0, 6);
-  EXPECT_EQ(outer.x1, 305);
-  EXPECT_EQ(outer.y1, 56);
+  EXPECT_EQ(outer, (native::Box{5, 6, 305, 56}));
   backend.hide(w);
   EXPECT_FALSE(backend.shown(w));
 }
@@ -155,13 +153,13 @@ TEST(HeadlessBackend, WaitReturnsWhenAnotherThreadPosts) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     backend.post_close(w);
   });
-  backend.wait_message();
+  backend.wait_message(-1);
   poster.join();
   Message m;
   ASSERT_TRUE(backend.next_message(m));
   EXPECT_EQ(m.type, MessageType::Close);
   backend.post_quit();
-  backend.wait_message();  // something is queued: returns at once
+  backend.wait_message(-1);  // something is queued: returns at once
   EXPECT_EQ(backend.pending(), 1u);
 }
 

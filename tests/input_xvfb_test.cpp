@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "watchdog.h"
 #include "x11_win32.h"
 #include "xvfb.h"
 #include "native/backend.h"
@@ -161,10 +162,10 @@ TEST_F(InputXvfbTest, TypedKeysCarryVirtualKeysKeysymsAndText) {
     const char* text;
     unsigned modifiers;  // ShiftMask and ControlMask bits that must be set
   } expected[] = {
-      {65, 0x61, "a", 0},        {16, 0xffe1, "", 0},          {66, 0x42, "B", ShiftMask},
+      {65, 0x61, "a", 0},        {16, 0xffe1, "", ShiftMask},  {66, 0x42, "B", ShiftMask},
       {13, 0xff0d, "\r", 0},     {8, 0xff08, "\b", 0},         {37, 0xff51, "", 0},
       {39, 0xff53, "", 0},       {38, 0xff52, "", 0},          {40, 0xff54, "", 0},
-      {17, 0xffe3, "", 0},       {67, 0x63, "\x03", ControlMask},
+      {17, 0xffe3, "", ControlMask}, {67, 0x63, "\x03", ControlMask},
   };
   std::vector<XEvent> presses;
   std::vector<XEvent> releases;
@@ -196,6 +197,97 @@ TEST_F(InputXvfbTest, TypedKeysCarryVirtualKeysKeysymsAndText) {
   EXPECT_EQ(keysym, 0x61u);
 }
 
+// A modifier key's own press carries its mask and its release does not;
+// Caps Lock's LockMask follows the lock's new state.
+TEST_F(InputXvfbTest, ModifierKeysCarryTheStateAfterThem) {
+  xdotool({"keydown", "Shift_L", "keyup", "Shift_L", "keydown", "Control_L", "keyup",
+           "Control_L", "keydown", "Alt_L", "keyup", "Alt_L", "key", "Caps_Lock", "key",
+           "Caps_Lock"});
+  struct Expected {
+    int type;
+    unsigned vk, state;
+  } expected[] = {
+      {KeyPress, 16, ShiftMask},   {KeyRelease, 16, 0}, {KeyPress, 17, ControlMask},
+      {KeyRelease, 17, 0},         {KeyPress, 18, Mod1Mask}, {KeyRelease, 18, 0},
+      {KeyPress, 20, LockMask},    {KeyRelease, 20, LockMask},  // locked
+      {KeyPress, 20, 0},           {KeyRelease, 20, 0},         // unlocked
+  };
+  const std::vector<XEvent> keys = collect({KeyPress, KeyRelease}, -1, std::size(expected));
+  ASSERT_EQ(keys.size(), std::size(expected));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(keys[i].type, expected[i].type);
+    EXPECT_EQ(keys[i].xkey.keycode, expected[i].vk);
+    EXPECT_EQ(keys[i].xkey.state & (ShiftMask | LockMask | ControlMask | Mod1Mask),
+              expected[i].state);
+  }
+}
+
+// A German layout's dead keys compose with the next key; the dead key itself
+// types nothing but is still a key press with its keysym.
+TEST_F(InputXvfbTest, DeadKeysComposeOnAGermanLayout) {
+  RunOptions options;
+  options.timeout_seconds = 20;
+  const RunResult layout = run_process("/usr/bin/setxkbmap", {"de"}, options);
+  ASSERT_EQ(layout.exit_status, 0) << layout.err;
+  xdotool({"key", "--delay", "20", "dead_acute", "e", "dead_circumflex", "e", "dead_acute", "q"});
+  // xdotool may reach a dead key through AltGr; modifier presses are left out.
+  const char* const texts[] = {"", "\xc3\xa9", "", "\xc3\xaa", "", "q"};
+  std::vector<XEvent> presses;
+  XEvent e;
+  while (presses.size() < std::size(texts) && next(e))
+    if (e.type == KeyPress && e.xkey.keycode != 16 && e.xkey.keycode != 17 && e.xkey.keycode != 18)
+      presses.push_back(e);
+  ASSERT_EQ(presses.size(), std::size(texts));
+  for (size_t i = 0; i < presses.size(); ++i) {
+    SCOPED_TRACE(i);
+    char buffer[32];
+    KeySym keysym = 0;
+    const int n = XLookupString(&presses[i].xkey, buffer, 31, &keysym, nullptr);
+    EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), texts[i]);
+    EXPECT_NE(keysym, 0u) << "a dead key still has its key's keysym";
+  }
+  EXPECT_EQ(presses[1].xkey.keycode, 69u);  // E
+  EXPECT_EQ(presses[5].xkey.keycode, 81u);  // Q
+}
+
+// The timed wait sleeps on the connection: it ends for a click, also while
+// another thread makes requests whose replies read the click off the socket.
+TEST_F(InputXvfbTest, WaitEventEndsForInputAndTimesOutAsleep) {
+  using std::chrono::milliseconds;
+  auto start = std::chrono::steady_clock::now();
+  const auto cpu = thread_cpu_time();
+  EXPECT_EQ(TMXWaitEvent(display_, 200), False);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200));
+  EXPECT_LT(thread_cpu_time() - cpu, milliseconds(20)) << "no busy wait";
+
+  std::atomic<bool> stop{false};
+  std::thread replies([&] {
+    XWindowAttributes attributes;
+    while (!stop) XGetWindowAttributes(display_, window_, &attributes);  // round trips
+  });
+  for (int click = 0; click < 10; ++click) {
+    SCOPED_TRACE(click);
+    xdotool({"click", "1"});
+    start = std::chrono::steady_clock::now();
+    for (XEvent e{}; e.type != ButtonRelease; XNextEvent(display_, &e))
+      ASSERT_EQ(TMXWaitEvent(display_, 20000), True);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
+  }
+  stop = true;
+  replies.join();
+
+  // Events queued by another thread end the wait as well.
+  std::thread clearer([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    XClearArea(display_, window_, 0, 0, 1, 1, True);
+  });
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(TMXWaitEvent(display_, 20000), True);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
+  clearer.join();
+}
+
 TEST_F(InputXvfbTest, LosingTheServerEndsTheWaitWithACloseRequest) {
   std::atomic<bool> returned{false};
   std::thread killer([&] {
@@ -216,10 +308,31 @@ TEST_F(InputXvfbTest, LosingTheServerEndsTheWaitWithACloseRequest) {
   EXPECT_EQ(e.xclient.window, 0u);
   EXPECT_EQ(e.xclient.message_type, XInternAtom(display_, "WM_PROTOCOLS", False));
   EXPECT_EQ(e.xclient.data.l[0], XInternAtom(display_, "WM_DELETE_WINDOW", False));
-  // From then on nothing arrives and nothing blocks.
+  // From then on nothing new arrives and nothing blocks.
   EXPECT_EQ(XPending(display_), 0);
   XFlush(display_);
   EXPECT_EQ(XPending(display_), 0);
+  // Every later wait returns the close request again at once, without spinning.
+  for (const bool peek : {false, true, false}) {
+    SCOPED_TRACE(peek ? "XPeekEvent" : "XNextEvent");
+    XEvent again{};
+    std::chrono::steady_clock::duration waited{};
+    std::chrono::nanoseconds used{};
+    {
+      Watchdog watchdog("a wait after the loss", std::chrono::seconds(10));
+      const auto wall = std::chrono::steady_clock::now();
+      const auto cpu = thread_cpu_time();
+      peek ? XPeekEvent(display_, &again) : XNextEvent(display_, &again);
+      waited = std::chrono::steady_clock::now() - wall;
+      used = thread_cpu_time() - cpu;
+    }
+    EXPECT_LT(waited, std::chrono::milliseconds(100));
+    EXPECT_LT(used, std::chrono::milliseconds(10));
+    EXPECT_EQ(again.type, ClientMessage);
+    EXPECT_EQ(again.xclient.window, 0u);
+    EXPECT_GT(again.xany.serial, e.xany.serial);
+  }
+  EXPECT_EQ(XPending(display_), 0) << "the peeked request was taken by the last wait";
 }
 
 }  // namespace

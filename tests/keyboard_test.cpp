@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display_internal.h"
+#include "headless_display.h"
 
 namespace {
 
@@ -22,17 +23,15 @@ struct KeyCase {
   const char* expected_text;
 };
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public HeadlessDisplayTest {
  protected:
   void SetUp() override {
-    native::set_headless(true);
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
+    HeadlessDisplayTest::SetUp();
+    if (HasFatalFailure()) return;
     window_ = XCreateSimpleWindow(display_, 1, 0, 0, 120, 80, 0, 0, 0);
     ASSERT_NE(window_, 0u);
     XSync(display_, True);
   }
-  void TearDown() override { XCloseDisplay(display_); }
 
   native::NativeWindow* hwnd() {
     x11w::Lock lock(x11w::g_mu);
@@ -73,7 +72,6 @@ class KeyboardTest : public ::testing::Test {
     return {keysym, std::string(buffer, n > 0 ? n : 0)};
   }
 
-  Display* display_ = nullptr;
   Window window_ = 0;
 };
 

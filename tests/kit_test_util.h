@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "native/backend.h"
+#include "headless_display.h"
 #include "test_picture.h"
 #include "x11_win32.h"
 #include "xf_caches.h"
@@ -31,8 +31,7 @@ class HeadlessWindow : public ::testing::Test {
     xf::text_width_cache().clear();
     xf::color_cache().clear();
     xf::card_cache().clear();
-    native::set_headless(true);
-    display_ = XOpenDisplay(nullptr);
+    display_ = open_headless_display();
     ASSERT_NE(display_, nullptr);
     screen_ = TMXDefaultScreen(display_);
     window_ = XCreateSimpleWindow(display_, TMXRootWindow(display_, screen_), 0, 0, kWidth,

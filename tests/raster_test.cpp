@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "box_printer.h"
 #include "native/raster.h"
 
 namespace {
@@ -80,10 +81,6 @@ Paint pen(int width = 1, bool fill = false) {
   return p;
 }
 
-bool same_box(const Box& a, const Box& b) {
-  return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-}
-
 // ---- rectangles ---------------------------------------------------------------------
 
 TEST(RasterRect, OutlineCoversLeftToRightMinusOneAndBrushFillsInside) {
@@ -107,7 +104,7 @@ TEST(RasterRect, OutlineCoversLeftToRightMinusOneAndBrushFillsInside) {
                                 ".######..",
                                 ".........",
                             }));
-  EXPECT_TRUE(same_box(hollow.damage, {1, 1, 7, 5}));
+  EXPECT_EQ(hollow.damage, (Box{1, 1, 7, 5}));
 }
 
 TEST(RasterRect, DegenerateAndInvertedBoxes) {
@@ -132,7 +129,7 @@ TEST(RasterRect, FillRectIsHalfOpenAndAlwaysCopies) {
     for (int x = 0; x < 6; ++x)
       EXPECT_EQ(pic.at(x, y), (x >= 1 && x < 4 && y >= 1 && y < 3) ? kBrush : 0x111111u)
           << x << "," << y;
-  EXPECT_TRUE(same_box(pic.damage, {1, 1, 4, 3}));
+  EXPECT_EQ(pic.damage, (Box{1, 1, 4, 3}));
   // The top byte of a colour never reaches the buffer (GDI colours have none).
   native::fill_rect(pic.canvas, nullptr, 0, 0, 1, 1, 0xff123456);
   native::set_pixel(pic.canvas, nullptr, 1, 0, 0xff654321);
@@ -345,7 +342,7 @@ TEST(RasterEllipse, FullEllipseIsInscribedInclusive) {
                              "...#####....",
                              "............",
                          }));
-  EXPECT_TRUE(same_box(pic.damage, kCircle));
+  EXPECT_EQ(pic.damage, kCircle);
 }
 
 TEST(RasterEllipse, TouchesAllFourSidesOfAnyBox) {
@@ -606,7 +603,7 @@ TEST(RasterClip, UnionOfOverlappingBoxes) {
                              "..oooo.",
                              ".......",
                          }));
-  EXPECT_TRUE(same_box(pic.damage, {0, 0, 6, 5}));
+  EXPECT_EQ(pic.damage, (Box{0, 0, 6, 5}));
   // Overlapping boxes still let a XOR pen touch each pixel once.
   Paint p = pen(1, true);
   p.rop = Rop::Xor;
@@ -672,7 +669,7 @@ TEST(RasterBlit, OverlappingCopiesActLikeMemmove) {
                                         << y;
       }
     }
-    EXPECT_TRUE(same_box(pic.damage, {2 + s.x, 2 + s.y, 7 + s.x, 6 + s.y}));
+    EXPECT_EQ(pic.damage, (Box{2 + s.x, 2 + s.y, 7 + s.x, 6 + s.y}));
   }
 }
 
@@ -710,13 +707,13 @@ TEST(RasterBlit, ClippedToSourceDestinationAndRegion) {
 TEST(RasterDamage, WidenedByEveryWriteAndClippedToTheCanvas) {
   Pic pic(20, 10);
   native::set_pixel(pic.canvas, nullptr, 3, 4, kPen);
-  EXPECT_TRUE(same_box(pic.damage, {3, 4, 4, 5}));
+  EXPECT_EQ(pic.damage, (Box{3, 4, 4, 5}));
   native::line(pic.canvas, pen(), {10, 1}, {15, 3});
-  EXPECT_TRUE(same_box(pic.damage, {3, 1, 15, 5}));
+  EXPECT_EQ(pic.damage, (Box{3, 1, 15, 5}));
   native::fill_rect(pic.canvas, nullptr, 18, -5, 40, 2, kBrush);
-  EXPECT_TRUE(same_box(pic.damage, {3, 0, 20, 5}));
+  EXPECT_EQ(pic.damage, (Box{3, 0, 20, 5}));
   native::set_pixel(pic.canvas, nullptr, 30, 30, kPen);  // outside: nothing
-  EXPECT_TRUE(same_box(pic.damage, {3, 0, 20, 5}));
+  EXPECT_EQ(pic.damage, (Box{3, 0, 20, 5}));
   Canvas no_damage = pic.canvas;
   no_damage.damage = nullptr;
   native::ellipse(no_damage, pen(), {0, 0, 20, 10});

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gtk_widget.h"
-#include "native/backend.h"
+#include "headless_display.h"
 #include "test_picture.h"
 #include "styles.h"
 #include "tm_design.h"
@@ -40,8 +40,7 @@ class WidgetWindow : public ::testing::Test {
     save_env("TAMSEL_ROUNDED", saved_rounded_, had_rounded_);
     unsetenv("TAMSEL_ROUNDED");
     clear_caches();
-    native::set_headless(true);
-    display_ = XOpenDisplay(nullptr);
+    display_ = open_headless_display();
     ASSERT_NE(display_, nullptr);
     screen_ = TMXDefaultScreen(display_);
     window_ = XCreateSimpleWindow(display_, TMXRootWindow(display_, screen_), 20, 20,

@@ -18,8 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "background_process.h"
+#include "box_printer.h"
 #include "display_internal.h"
 #include "native/xcb_backend.h"
+#include "temp_dir.h"
 #include "xvfb.h"
 
 namespace {
@@ -135,6 +138,51 @@ class Observer {
     for (xcb_window_t w : top_level_windows())
       if (property(w, XCB_ATOM_WM_NAME) == title) return w;
     return 0;
+  }
+
+  // The same, also inside a window manager's frame (one level down).
+  xcb_window_t find_client(const std::string& title) {
+    for (xcb_window_t frame : top_level_windows()) {
+      if (property(frame, XCB_ATOM_WM_NAME) == title) return frame;
+      Reply<xcb_query_tree_reply_t> r(
+          xcb_query_tree_reply(connection_, xcb_query_tree(connection_, frame), nullptr),
+          &std::free);
+      if (!r) continue;
+      const xcb_window_t* children = xcb_query_tree_children(r.get());
+      for (int i = 0; i < xcb_query_tree_children_length(r.get()); ++i)
+        if (property(children[i], XCB_ATOM_WM_NAME) == title) return children[i];
+    }
+    return 0;
+  }
+
+  xcb_window_t root() const { return screen_->root; }
+
+  xcb_window_t parent(xcb_window_t w) {
+    Reply<xcb_query_tree_reply_t> r(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr), &std::free);
+    return r ? r->parent : 0;
+  }
+
+  // A mapped window for a window manager to manage.
+  xcb_window_t normal_window() {
+    const xcb_window_t w = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, w, screen_->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+    xcb_map_window(connection_, w);
+    xcb_flush(connection_);
+    return w;
+  }
+
+  // WM_NORMAL_HINTS with only a maximum size (PMaxSize), as a client sets it.
+  void set_max_size(xcb_window_t w, int width, int height) {
+    uint32_t hints[18] = {};
+    hints[0] = 32;  // PMaxSize
+    hints[7] = uint32_t(width);
+    hints[8] = uint32_t(height);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    // A round trip: the server has the hints before any request made after this.
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
 
   struct Geometry {
@@ -292,10 +340,7 @@ TEST_P(XcbBackendTest, WindowAppearsHiddenWithTitleSizeAndPosition) {
   backend_->move(window, 70, 80);
   EXPECT_TRUE(eventually([&] { return observer_.geometry(id).x == 70; }));
   const native::Box outer = backend_->outer_rect(window);  // no window manager: no frame
-  EXPECT_EQ(outer.x0, 70);
-  EXPECT_EQ(outer.y0, 80);
-  EXPECT_EQ(outer.x1, 270);
-  EXPECT_EQ(outer.y1, 200);
+  EXPECT_EQ(outer, (native::Box{70, 80, 270, 200}));
 
   // Raising makes it the foreground window: with no window manager it takes the focus.
   backend_->raise(window);
@@ -431,7 +476,7 @@ TEST_P(XcbBackendTest, ServerGoingAwayWhileWaitingGivesOneQuit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     xvfb_.stop();
   });
-  backend_->wait_message();  // blocks until the server's end of the connection closes
+  backend_->wait_message(-1);  // blocks until the server's end of the connection closes
   killer.join();
   std::vector<native::MessageType> types;
   eventually([&] {
@@ -446,8 +491,8 @@ TEST_P(XcbBackendTest, ServerGoingAwayWhileWaitingGivesOneQuit) {
   backend_->present(window, buffer.data(), 100, 100, {0, 0, 100, 100});
   backend_->show(window);
   const auto start = Clock::now();
-  backend_->wait_message();
-  backend_->wait_message();
+  backend_->wait_message(-1);
+  backend_->wait_message(-1);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
   EXPECT_FALSE(backend_->next_message(m));
   EXPECT_EQ(backend_->create_window(0, 0, 10, 10), nullptr);
@@ -539,6 +584,39 @@ TEST(XcbLargeWindowTest, PutImageSplitsToTheRequestLimit) {
   EXPECT_EQ(s.bytes_sent, uint64_t(w) * h * 4);
 }
 
+// A server resets when its last client leaves (as Xvfb without -noreset and
+// Xorg do) and drops connections made meanwhile: an open right after the
+// close must still succeed, every time.
+class XcbReopenTest : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Server, XcbReopenTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Shm" : "NoShm"; });
+
+TEST_P(XcbReopenTest, OpenAfterCloseSucceedsEveryTime) {
+  XvfbOptions options;
+  options.extra_args = {"-reset"};
+  if (!GetParam()) options.extra_args.insert(options.extra_args.end(), {"-extension", "MIT-SHM"});
+  Xvfb xvfb(options);
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  native::set_headless(false);
+  // The first open may meet the reset that Xvfb's start-up probe caused.
+  Display* display = nullptr;
+  ASSERT_TRUE(eventually([&] { return (display = XOpenDisplay(nullptr)) != nullptr; }));
+  int reopened = 0;
+  for (int round = 0; round < 100 && display != nullptr; ++round) {
+    const Window w = XCreateSimpleWindow(display, 1, 0, 0, 200, 150, 0, 0, 0xffffff);
+    XSelectInput(display, w, ExposureMask | StructureNotifyMask);
+    XMapWindow(display, w);
+    XSetForeground(display, TMXDefaultGC(display, 0), 0x336699);
+    XFillRectangle(display, w, TMXDefaultGC(display, 0), 10, 10, 100, 50);
+    XFlush(display);
+    XCloseDisplay(display);  // with the server's replies and events still unread
+    display = XOpenDisplay(nullptr);
+    reopened += display != nullptr;
+  }
+  EXPECT_EQ(reopened, 100);
+  if (display != nullptr) XCloseDisplay(display);
+}
+
 TEST(XcbOpenTest, NoServerGivesNull) {
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";
@@ -574,6 +652,34 @@ class XcbDisplayTest : public ::testing::TestWithParam<bool> {
     native::XcbStats s;
     EXPECT_TRUE(native::xcb_stats(*x11w::g_display->backend, s));
     return s;
+  }
+
+  // A named 100 x 100 window with StructureNotifyMask, mapped.
+  Window resizable_window(const char* title) {
+    const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 100, 100, 0, 0, 0);
+    XStoreName(display_, w, title);
+    XSelectInput(display_, w, StructureNotifyMask);
+    XMapWindow(display_, w);
+    return w;
+  }
+
+  // The widths of the ConfigureNotify events the program gets until the
+  // server shows the window `width` wide and its reports (after `settle_ms`
+  // for a window manager's late copies) have all arrived.
+  std::vector<int> configured_until(xcb_window_t id, int width, int settle_ms = 0) {
+    EXPECT_TRUE(eventually([&] { return observer_.geometry(id).width == width; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+    {
+      x11w::Lock lock(x11w::g_mu);
+      native::xcb_round_trip(*x11w::g_display->backend);
+    }
+    std::vector<int> widths;
+    while (XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == ConfigureNotify) widths.push_back(e.xconfigure.width);
+    }
+    return widths;
   }
 
   Xvfb xvfb_;
@@ -640,6 +746,79 @@ TEST_P(XcbDisplayTest, DrawnPixelsReachTheServerAfterXFlush) {
 }  // namespace
 
 namespace {
+
+// The server reports both sizes of two quick resizes after the fact; neither
+// is a new size: what was drawn after the second stays, and the program hears
+// of each change once.
+TEST_P(XcbDisplayTest, LateReportsOfQuickResizesAreHistory) {
+  const Window w = resizable_window("mivane - resize pair");
+  ASSERT_NE(w, 0u);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - resize pair")) != 0; }));
+  ASSERT_TRUE(eventually([&] { return observer_.viewable(id); }));
+  XSync(display_, True);
+
+  XResizeWindow(display_, w, 150, 150);
+  XResizeWindow(display_, w, 200, 200);
+  GC gc = XCreateGC(display_, w, 0, nullptr);
+  XSetForeground(display_, gc, 0xff0000);
+  XFillRectangle(display_, w, gc, 0, 0, 200, 200);
+  XFlush(display_);
+  EXPECT_EQ(configured_until(id, 200), (std::vector<int>{150, 200}));
+  XImage* image = XGetImage(display_, w, 180, 180, 1, 1, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(XGetPixel(image, 0, 0), 0xff0000u);
+  XDestroyImage(image);
+  XFlush(display_);
+  EXPECT_TRUE(observer_.pixel_is(id, 180, 180, 0xff0000));
+  XFreeGC(display_, gc);
+}
+
+// Under a window manager (openbox) the reports come later still, some as
+// synthetic copies; and when it picks another size, that size is new.
+TEST_P(XcbDisplayTest, ResizesUnderAWindowManagerKeepWhatWasDrawn) {
+  TempDir home;
+  BackgroundProcess openbox("/usr/bin/openbox", {"--sm-disable"},
+                            {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home / "config"},
+                             {"XDG_CACHE_HOME", home / "cache"}});
+  // It manages windows once it frames one of the observer's.
+  const xcb_window_t probe = observer_.normal_window();
+  ASSERT_TRUE(eventually([&] { return observer_.parent(probe) != observer_.root(); }, 20000))
+      << "openbox did not start";
+  const Window w = resizable_window("mivane - managed");
+  ASSERT_NE(w, 0u);
+  xcb_window_t id = 0;
+  // Managed: framed (it has frame extents) and shown.
+  ASSERT_TRUE(eventually([&] {
+    return (id = observer_.find_client("mivane - managed")) != 0 && observer_.viewable(id) &&
+           observer_.property(id, observer_.atom("_NET_FRAME_EXTENTS")).size() == 16;
+  }, 20000));
+  GC gc = XCreateGC(display_, w, 0, nullptr);
+  XSetForeground(display_, gc, 0xff0000);
+  // The manager's copies take their time.
+  constexpr int kSettle = 300;
+  configured_until(id, 100, kSettle);
+
+  XResizeWindow(display_, w, 150, 150);
+  XResizeWindow(display_, w, 200, 200);
+  XFillRectangle(display_, w, gc, 0, 0, 200, 200);
+  XFlush(display_);
+  EXPECT_EQ(configured_until(id, 200, kSettle), (std::vector<int>{150, 200}));
+  EXPECT_EQ(x11w::find_drawable(w)->width, 200);
+  XFlush(display_);
+  EXPECT_TRUE(observer_.pixel_is(id, 180, 180, 0xff0000));
+
+  // The manager holds the window to at most 180 x 180 (WM_NORMAL_HINTS' maximum).
+  observer_.set_max_size(id, 180, 180);
+  XResizeWindow(display_, w, 250, 250);
+  EXPECT_EQ(configured_until(id, 180, kSettle), (std::vector<int>{250, 180}));
+  EXPECT_EQ(x11w::find_drawable(w)->width, 180);
+  XSetForeground(display_, gc, 0x0000ff);
+  XFillRectangle(display_, w, gc, 0, 0, 180, 180);
+  XFlush(display_);
+  EXPECT_TRUE(observer_.pixel_is(id, 170, 170, 0x0000ff));
+  XFreeGC(display_, gc);
+}
 
 // Properties go to the server under the server's atoms of the same names.
 TEST_P(XcbDisplayTest, ChangedPropertiesReadBackFromTheServer) {

@@ -3,8 +3,10 @@
 // that US, French, German and Russian boards can all be checked.
 #include <gtest/gtest.h>
 
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -167,6 +169,84 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"de", {}, {}, kLsgt, 226, "<", false},
                       Case{"ru", {}, {}, kA, 'A', "\xd1\x84", false},
                       Case{"ru", {}, {}, kSemicolon, 186, "\xd0\xb6", false}));
+
+// Dead keys and compose sequences through the UTF-8 table: each row is a
+// series of keysyms pressed, with what the layout types and the text of each.
+TEST(Compose, DeadKeysComposeWithTheNextKey) {
+  ASSERT_TRUE(native::xcb::keyboard_libraries_loaded());
+  using Table = std::unique_ptr<xkb_compose_table, void (*)(xkb_compose_table*)>;
+  using State = std::unique_ptr<xkb_compose_state, void (*)(xkb_compose_state*)>;
+  std::unique_ptr<xkb_context, void (*)(xkb_context*)> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS),
+                                                                xkb_context_unref);
+  Table table(xkb_compose_table_new_from_locale(context.get(), "en_US.UTF-8",
+                                                XKB_COMPOSE_COMPILE_NO_FLAGS),
+              xkb_compose_table_unref);
+  ASSERT_NE(table, nullptr) << "no compose table for en_US.UTF-8";
+  struct Press {
+    xkb_keysym_t keysym;
+    const char* layout_text;
+    const char* text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Press> presses;
+  } cases[] = {
+      {"acute e", {{XKB_KEY_dead_acute, "", ""}, {XKB_KEY_e, "e", "\xc3\xa9"}}},
+      {"circumflex e", {{XKB_KEY_dead_circumflex, "", ""}, {XKB_KEY_e, "e", "\xc3\xaa"}}},
+      {"acute, Shift, E",
+       {{XKB_KEY_dead_acute, "", ""}, {XKB_KEY_Shift_L, "", ""}, {XKB_KEY_E, "E", "\xc3\x89"}}},
+      {"cancelled: the key types what the layout types",
+       {{XKB_KEY_dead_acute, "", ""}, {XKB_KEY_q, "q", "q"}, {XKB_KEY_e, "e", "e"}}},
+      {"no sequence", {{XKB_KEY_e, "e", "e"}, {XKB_KEY_1, "1", "1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    State state(xkb_compose_state_new(table.get(), XKB_COMPOSE_STATE_NO_FLAGS),
+                xkb_compose_state_unref);
+    for (const Press& p : c.presses)
+      EXPECT_EQ(native::xcb::composed_text(state.get(), p.keysym, p.layout_text), p.text);
+  }
+  EXPECT_EQ(native::xcb::composed_text(nullptr, XKB_KEY_dead_acute, ""), "");
+  EXPECT_EQ(native::xcb::composed_text(nullptr, XKB_KEY_e, "e"), "e") << "no table: layout text";
+}
+
+TEST(Compose, LocaleComesFromLcAllLcCtypeLangThenC) {
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+  } saved[] = {{"LC_ALL", "", false}, {"LC_CTYPE", "", false}, {"LANG", "", false}};
+  for (Saved& s : saved) {
+    const char* v = std::getenv(s.name);
+    s.set = v != nullptr;
+    if (v) s.value = v;
+  }
+  struct Case {
+    const char *all, *ctype, *lang, *expected;
+  } cases[] = {
+      {"de_DE.UTF-8", "fr_FR.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"},
+      {"", "fr_FR.UTF-8", "en_US.UTF-8", "fr_FR.UTF-8"},
+      {nullptr, nullptr, "en_US.UTF-8", "en_US.UTF-8"},
+      {"", "", "", "C"},
+      {nullptr, nullptr, nullptr, "C"},
+  };
+  for (const Case& c : cases) {
+    const char* values[] = {c.all, c.ctype, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i])
+        setenv(saved[i].name, values[i], 1);
+      else
+        unsetenv(saved[i].name);
+    }
+    EXPECT_EQ(native::xcb::compose_locale(), c.expected) << c.expected;
+  }
+  for (const Saved& s : saved) {
+    if (s.set)
+      setenv(s.name, s.value.c_str(), 1);
+    else
+      unsetenv(s.name);
+  }
+}
 
 TEST(KeyTranslationState, NoStateGivesOnlyTheScanCode) {
   const native::xcb::KeyInfo info = translate_key(nullptr, kA, true);

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "display_internal.h"
+#include "native/utf8.h"
 
 namespace x11w {
 
@@ -76,9 +78,6 @@ using namespace x11w;
 
 namespace {
 
-// Unsigned sizes from callers, clipped into the int range the tables use.
-int32_t to_size(unsigned int v) { return v > 0x7fffffffu ? 0x7fffffff : int32_t(v); }
-
 // A window's client area always has a back buffer of its size, so only sizes
 // a buffer may have are accepted.
 bool buffer_size_allowed(unsigned int width, unsigned int height) {
@@ -96,32 +95,10 @@ DrawableImpl* find_window(Window w) {
 std::string valid_utf8(const char* s) {
   std::string out;
   if (!s) return out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p) {
-    const unsigned c = *p;
-    int len = c < 0x80 ? 1 : (c >= 0xc2 && c <= 0xdf) ? 2 : (c >= 0xe0 && c <= 0xef) ? 3
-              : (c >= 0xf0 && c <= 0xf4) ? 4 : 0;
-    bool ok = len > 0;
-    for (int i = 1; ok && i < len; ++i) {
-      const unsigned t = p[i];
-      unsigned lo = 0x80, hi = 0xbf;
-      if (i == 1 && c == 0xe0) lo = 0xa0;
-      if (i == 1 && c == 0xed) hi = 0x9f;
-      if (i == 1 && c == 0xf0) lo = 0x90;
-      if (i == 1 && c == 0xf4) hi = 0x8f;
-      if (t < lo || t > hi) {
-        ok = false;
-        len = i;  // the maximal invalid prefix is replaced once
-      }
-    }
-    if (ok) {
-      out.append(reinterpret_cast<const char*>(p), len);
-    } else {
-      out += "\xef\xbf\xbd";
-      if (len == 0) len = 1;
-    }
-    p += len;
-  }
+  const std::string_view text(s);
+  uint32_t codepoint = 0;
+  for (size_t pos = 0; native::next_codepoint(text, pos, codepoint);)
+    native::append_utf8(out, codepoint);
   return out;
 }
 
@@ -385,9 +362,9 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
   Lock lock(g_mu);
   DrawableImpl* record = find_drawable(w);
   if (!record || !record->bits) return 0;
-  const native::Box area = native::Box{x, y, int(std::min<int64_t>(int64_t{x} + width, INT32_MAX)),
-                                       int(std::min<int64_t>(int64_t{y} + height, INT32_MAX))}
-                               .intersect({0, 0, record->width, record->height});
+  const native::Box area =
+      native::Box{x, y, native::clamp_int(int64_t{x} + width), native::clamp_int(int64_t{y} + height)}
+          .intersect({0, 0, record->width, record->height});
   if (!area.empty()) {
     for (int row = area.y0; row < area.y1; ++row) {
       uint32_t* line = record->bits.get() + size_t(row) * record->width;
@@ -461,7 +438,7 @@ Pixmap XCreatePixmap(Display*, Drawable, unsigned int width, unsigned int height
   if (!g_display) return None;
   auto record = std::make_unique<DrawableImpl>();
   record->depth = depth;
-  if (!make_dib(*record, to_size(width), to_size(height))) return None;
+  if (!make_dib(*record, native::clamp_int(width), native::clamp_int(height))) return None;
   native::fill_pixels(record->bits.get(), size_t(record->width) * record->height, 0);
   record->damage = {};
   return append(std::move(record));

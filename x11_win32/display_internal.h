@@ -25,6 +25,12 @@ struct _XDisplay {
   int32_t request_count = 0;
   std::deque<XEvent> events;
   std::unique_ptr<native::Backend> backend;
+  // The window system's connection ended (its Quit came through the pump):
+  // from then on every wait returns a close request for window 0 at once.
+  bool lost = false;
+  // Threads waiting on the backend without the lock; events another thread
+  // queues meanwhile interrupt their wait.
+  int waiters = 0;
 };
 
 // A graphics context record.
@@ -130,9 +136,27 @@ struct Applied {
 };
 Applied apply_gc(const _XGC& gc, bool hollow);
 
+// Resolve, apply, draw: the common core of every drawing and text call.
+// `draw` gets the drawable's canvas and the applied GC; 0 for a bad id, no
+// GC or a drawable without pixels, else 1.
+template <class Draw>
+int draw_on(Drawable d, GC gc, bool hollow, Draw&& draw) {
+  Lock lock(g_mu);
+  DrawableImpl* record = find_drawable(d);
+  const _XGC* resolved = resolve_gc(gc);
+  if (!record || !resolved || !record->bits) return 0;
+  const Applied applied = apply_gc(*resolved, hollow);
+  native::Canvas canvas = record->canvas();
+  draw(canvas, applied);
+  return 1;
+}
+
 // The native font of a font id in g_fonts, or null.
 native::NativeFont* font_for(Font id);
 
+// The fields key, button and motion events share: type, window, root 1, the
+// time, the client position and state of `message`, same_screen; the rest 0.
+XEvent input_event(int type, Window id, const native::Message& message);
 // Event queue: stamps serial, send_event and display; drops the event when no
 // display is open. Lock held by the caller.
 void enqueue(XEvent event);

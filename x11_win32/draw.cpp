@@ -8,24 +8,9 @@
 #include "display_internal.h"
 
 using namespace x11w;
+using native::clamp_int;
 
 namespace {
-
-int clamp_int(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
-
-// Resolve, apply, draw: the common core of every primitive. `draw` gets the
-// drawable's canvas and the applied GC.
-template <class Draw>
-int draw_on(Drawable d, GC gc, bool hollow, Draw&& draw) {
-  Lock lock(g_mu);
-  DrawableImpl* record = find_drawable(d);
-  const _XGC* resolved = resolve_gc(gc);
-  if (!record || !resolved || !record->bits) return 0;
-  const Applied applied = apply_gc(*resolved, hollow);
-  native::Canvas canvas = record->canvas();
-  draw(canvas, applied);
-  return 1;
-}
 
 // Points made absolute (CoordModePrevious: each relative to the one before).
 std::vector<native::Point> absolute_points(const XPoint* points, int n, int mode) {

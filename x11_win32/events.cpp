@@ -2,6 +2,7 @@
 // XEvent records, pump_messages drains the backend through it, and the public
 // queue functions (XPending, XNextEvent, ...) pump first, then read the queue.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,22 +38,13 @@ XEvent close_request(Window id, Atom protocol) {
   return event;
 }
 
-// Motion and button events share one layout; `detail` is the button (is_hint
-// stays 0 for motion).
+// `detail` is the button (is_hint stays 0 for motion).
 void queue_pointer(int type, Window id, const native::Message& message, unsigned detail) {
-  XEvent event = zeroed_event();
+  XEvent event = input_event(type, id, message);
   XButtonEvent& pointer = event.xbutton;
-  pointer.type = type;
-  pointer.window = id;
-  pointer.root = 1;
-  pointer.time = native::tick_count();
-  pointer.x = message.x;
-  pointer.y = message.y;
   pointer.x_root = message.x_root;
   pointer.y_root = message.y_root;
-  pointer.state = message.state;
   if (type != MotionNotify) pointer.button = detail;
-  pointer.same_screen = True;
   enqueue(event);
 }
 
@@ -74,10 +66,9 @@ void queue_wheel(Window id, const native::Message& message) {
 void handle_paint(DrawableImpl* record, native::NativeWindow* hwnd, Window id,
                   const native::Message& message) {
   if (record == nullptr) return;
-  int64_t x1 = int64_t{message.x} + std::max(message.width, 0);
-  int64_t y1 = int64_t{message.y} + std::max(message.height, 0);
-  native::Box asked{message.x, message.y, static_cast<int>(std::min<int64_t>(x1, INT32_MAX)),
-                    static_cast<int>(std::min<int64_t>(y1, INT32_MAX))};
+  native::Box asked{message.x, message.y,
+                    native::clamp_int(int64_t{message.x} + std::max(message.width, 0)),
+                    native::clamp_int(int64_t{message.y} + std::max(message.height, 0))};
   native::Box area = asked.intersect({0, 0, record->width, record->height});
   if (record->bits && hwnd != nullptr && g_display != nullptr && g_display->backend &&
       !area.empty())
@@ -113,34 +104,53 @@ void handle_size(DrawableImpl* record, Window id, const native::Message& message
 
 bool mouse_button(int button) { return button >= 1 && button <= 3; }
 
-// The oldest event, taken off the queue or (remove false) left at its front.
-// Waits on the backend without the lock. With no display there is nothing to
-// wait for, so the caller gets a close request instead of blocking forever.
-void wait_for_event(XEvent* event_return, bool remove) {
+// Pumps, then says whether an event is queued. After the connection is lost
+// a wait never comes back empty-handed: it finds a fresh close request for
+// window 0 whenever the program has taken the previous one. Lock held.
+bool event_ready() {
+  pump_messages();
+  if (g_display->events.empty() && g_display->lost) enqueue(close_request(0, 0));
+  return !g_display->events.empty();
+}
+
+// Blocks on the backend, without the lock, until an event is queued (true) or
+// `timeout_ms` has passed (negative: no limit) or there is no display (false).
+bool wait_until_ready(std::unique_lock<std::recursive_mutex>& lock, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    native::Backend* backend = nullptr;
-    {
-      Lock lock(g_mu);
-      if (g_display != nullptr) {
-        pump_messages();
-        std::deque<XEvent>& queue = g_display->events;
-        if (!queue.empty()) {
-          *event_return = queue.front();
-          if (remove) queue.pop_front();
-          return;
-        }
-        backend = g_display->backend.get();
-      }
-      if (backend == nullptr) {
-        XEvent event = close_request(0, 0);
-        ++g_serial;
-        event.xany.serial = g_serial;
-        *event_return = event;
-        return;
-      }
+    if (g_display == nullptr) return false;
+    if (event_ready()) return true;
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      wait_ms = int(left.count());
     }
-    backend->wait_message();
+    _XDisplay* display = g_display;
+    ++display->waiters;
+    lock.unlock();
+    display->backend->wait_message(wait_ms);
+    lock.lock();
+    if (g_display == display) --display->waiters;
   }
+}
+
+// The oldest event, taken off the queue or (remove false) left at its front.
+// With no display there is nothing to wait for, so the caller gets a close
+// request instead of blocking forever.
+void wait_for_event(XEvent* event_return, bool remove) {
+  std::unique_lock<std::recursive_mutex> lock(g_mu);
+  if (!wait_until_ready(lock, -1)) {
+    XEvent event = close_request(0, 0);
+    ++g_serial;
+    event.xany.serial = g_serial;
+    *event_return = event;
+    return;
+  }
+  std::deque<XEvent>& queue = g_display->events;
+  *event_return = queue.front();
+  if (remove) queue.pop_front();
 }
 
 // Removes and returns the first queued event that `matches` accepts.
@@ -172,6 +182,20 @@ long mask_of_type(int type) {
 
 }  // namespace
 
+XEvent input_event(int type, Window id, const native::Message& message) {
+  XEvent event = zeroed_event();
+  XButtonEvent& input = event.xbutton;  // XKeyEvent and XMotionEvent share its layout
+  input.type = type;
+  input.window = id;
+  input.root = 1;
+  input.time = native::tick_count();
+  input.x = message.x;
+  input.y = message.y;
+  input.state = message.state;
+  input.same_screen = True;
+  return event;
+}
+
 void enqueue(XEvent event) {
   ++g_serial;
   event.xany.serial = g_serial;
@@ -179,15 +203,19 @@ void enqueue(XEvent event) {
   event.xany.display = g_display;
   if (g_display == nullptr) return;
   g_display->events.push_back(event);
+  // Queued by another thread (pumping, XClearArea): the waiter must see it.
+  if (g_display->waiters > 0) g_display->backend->interrupt_wait();
 }
 
 void pump_messages() {
   native::Message message;
   while (g_display != nullptr && g_display->backend && g_display->backend->next_message(message)) {
-    if (message.type == native::MessageType::Quit)
+    if (message.type == native::MessageType::Quit) {
+      g_display->lost = true;
       enqueue(close_request(0, 0));
-    else
+    } else {
       wnd_proc(message.window, message);
+    }
     message = native::Message{};
   }
 }
@@ -241,7 +269,7 @@ int XPending(Display*) {
   Lock lock(g_mu);
   if (g_display == nullptr) return 0;
   pump_messages();
-  return static_cast<int>(std::min<size_t>(g_display->events.size(), INT32_MAX));
+  return native::clamp_int(int64_t(g_display->events.size()));
 }
 
 int XNextEvent(Display*, XEvent* event_return) {
@@ -252,6 +280,11 @@ int XNextEvent(Display*, XEvent* event_return) {
 int XPeekEvent(Display*, XEvent* event_return) {
   if (event_return != nullptr) wait_for_event(event_return, false);
   return 0;
+}
+
+Bool TMXWaitEvent(Display*, int timeout_ms) {
+  std::unique_lock<std::recursive_mutex> lock(g_mu);
+  return wait_until_ready(lock, timeout_ms) ? True : False;
 }
 
 Bool XCheckTypedEvent(Display*, int event_type, XEvent* event_return) {

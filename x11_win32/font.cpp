@@ -51,7 +51,7 @@ int pixel_size_of(const std::string& name) {
   const std::string eighth = name.substr(begin, name.find('-', begin) - begin);
   const long size = std::strtol(eighth.c_str(), nullptr, 10);
   if (size <= 0) return kDefaultPixelSize;
-  return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+  return native::clamp_int(size);
 }
 
 // Only keywords matter: the family inside an XLFD chooses nothing but the role.
@@ -68,27 +68,18 @@ FontRequest parse_font_name(const std::string& name) {
   return request;
 }
 
-int saturate(int64_t value) {
-  return static_cast<int>(value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : value);
-}
-
 // XDrawString and XDrawImageString: only the glyphs are painted, in the GC's
 // foreground, through its clip; its function plays no part.
 int draw_string(Drawable d, GC gc, int x, int y, const char* string, int length) {
-  x11w::Lock lock(x11w::g_mu);
-  x11w::DrawableImpl* record = x11w::find_drawable(d);
-  if (!record) return 0;
-  _XGC* context = x11w::resolve_gc(gc);
-  if (!context || !record->bits || !string) return 0;
-  if (length <= 0) return 1;  // nothing to draw
-  const x11w::Applied applied = x11w::apply_gc(*context, false);
-  // Without a font of its own the text uses the stock font, as a fresh DC would.
-  native::NativeFont* font = applied.font ? applied.font : native::default_font();
-  native::Canvas canvas = record->canvas();
-  native::draw_text(canvas, applied.clip.active ? &applied.clip : nullptr, font, x, y,
-                    std::string_view(string, static_cast<std::size_t>(length)),
-                    applied.paint.pen.color);
-  return 1;
+  if (!string) return 0;
+  return x11w::draw_on(d, gc, false, [&](native::Canvas& canvas, const x11w::Applied& applied) {
+    if (length <= 0) return;  // nothing to draw
+    // Without a font of its own the text uses the stock font, as a fresh DC would.
+    native::NativeFont* font = applied.font ? applied.font : native::default_font();
+    native::draw_text(canvas, &applied.clip, font, x, y,
+                      std::string_view(string, static_cast<std::size_t>(length)),
+                      applied.paint.pen.color);
+  });
 }
 
 }  // namespace
@@ -130,7 +121,7 @@ int XTextWidth(XFontStruct* font_struct, const char* string, int count) {
   if (!string || count <= 0 || !font_struct) return 0;
   x11w::Lock lock(x11w::g_mu);
   native::NativeFont* font = x11w::font_for(font_struct->fid);
-  if (!font) return saturate(int64_t{count} * font_struct->max_bounds.width);
+  if (!font) return native::clamp_int(int64_t{count} * font_struct->max_bounds.width);
   return native::text_width(font, std::string_view(string, static_cast<std::size_t>(count)));
 }
 

@@ -168,7 +168,7 @@ int XSetLineAttributes(Display*, GC gc, unsigned int line_width, int line_style,
                        int join_style) {
   Lock lock(g_mu);
   if (gc) {
-    gc->line_width = int32_t(std::min(line_width, 0x7fffffffu));
+    gc->line_width = native::clamp_int(line_width);
     gc->line_style = line_style;
     gc->cap_style = cap_style;
     gc->join_style = join_style;

@@ -135,8 +135,8 @@ int XPutImage(Display*, Drawable d, GC gc, XImage* image, int src_x, int src_y, 
   if (!record || !record->bits || !image || !image->data) return 0;
   // Only the part that lands inside the buffer can receive pixels.
   const native::Box area =
-      native::Box{dest_x, dest_y, int(std::min<int64_t>(int64_t{dest_x} + width, INT_MAX)),
-                  int(std::min<int64_t>(int64_t{dest_y} + height, INT_MAX))}
+      native::Box{dest_x, dest_y, native::clamp_int(int64_t{dest_x} + width),
+                  native::clamp_int(int64_t{dest_y} + height)}
           .intersect({0, 0, record->width, record->height});
   if (area.empty()) return 1;
   const int w = area.x1 - area.x0, h = area.y1 - area.y0;

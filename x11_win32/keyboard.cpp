@@ -85,18 +85,8 @@ bool handle_key(Window id, const native::Message& message) {
   if (keysym == NoSymbol) return false;
 
   bool press = message.type == native::MessageType::KeyDown;
-  XEvent event;
-  std::memset(&event, 0, sizeof event);
-  XKeyEvent& key = event.xkey;
-  key.type = press ? KeyPress : KeyRelease;
-  key.window = id;
-  key.root = 1;
-  key.time = native::tick_count();
-  key.x = message.x;
-  key.y = message.y;
-  key.state = message.state;
-  key.keycode = message.vk;
-  key.same_screen = True;
+  XEvent event = input_event(press ? KeyPress : KeyRelease, id, message);
+  event.xkey.keycode = message.vk;
   enqueue(event);
 
   uint32_t serial = g_serial;

@@ -624,12 +624,24 @@ KeySym XStringToKeysym(const char* string);
 
 /* ---- Event queue (events.cpp) ------------------------------------------ */
 
+/* A ClientMessage whose window is 0 is only ever the loss of the connection
+   to the window system (the user's close names its window). After a loss,
+   every wait (XNextEvent, XPeekEvent, TMXWaitEvent) returns at once with
+   such a close request queued. */
+
 int XPending(Display* display);
 int XNextEvent(Display* display, XEvent* event_return);
 int XPeekEvent(Display* display, XEvent* event_return);
 Bool XCheckTypedEvent(Display* display, int event_type, XEvent* event_return);
 Bool XCheckMaskEvent(Display* display, long event_mask, XEvent* event_return);
 int XSync(Display* display, Bool discard);
+
+/* Stands where an Xlib program polls ConnectionNumber: waits, without busy
+   waiting, until an event is queued (True) or timeout_ms milliseconds have
+   passed (False; negative waits without limit, 0 only looks). Takes nothing
+   off the queue; other threads may use the display meanwhile. False without
+   a display. */
+Bool TMXWaitEvent(Display* display, int timeout_ms);
 
 /* ---- Child processes (children.cpp) ------------------------------------ */
 

@@ -64,12 +64,13 @@ struct PropertyChange {
   size_t count = 0;
 
   size_t bytes() const { return count * size_t(format / 8); }
+  // The ChangeProperty request: its fixed part with the extended length word,
+  // then the data padded to 4 bytes.
+  size_t request_bytes() const { return 28 + (bytes() + 3) / 4 * 4; }
 };
 
-// X's largest request with BIG-REQUESTS (what Xorg and Xvfb accept), and the
-// fixed part of a ChangeProperty request with its extended length word.
+// X's largest request with BIG-REQUESTS (what Xorg and Xvfb accept).
 constexpr size_t kMaxRequestBytes = size_t{4194303} * 4;
-constexpr size_t kChangePropertyHeader = 28;
 
 class Backend {
  public:
@@ -106,8 +107,12 @@ class Backend {
 
   // Next pending message without blocking; false when there is none.
   virtual bool next_message(Message& out) = 0;
-  // Blocks until next_message may have something (no busy waiting).
-  virtual void wait_message() = 0;
+  // Blocks until next_message may have something (no busy waiting) or
+  // `timeout_ms` has passed (negative: no limit); may return early.
+  virtual void wait_message(int timeout_ms) = 0;
+  // Ends a wait_message() in progress on another thread, or else the next
+  // one at once: the layer queued events for the waiter itself.
+  virtual void interrupt_wait() = 0;
 };
 
 // Connects to the X server named by DISPLAY; null when none can be reached.

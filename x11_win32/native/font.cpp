@@ -4,6 +4,8 @@
 // draw_text share one glyph walk (walk) over the font's glyph cache.
 #include "font.h"
 
+#include "raster_internal.h"
+#include "utf8.h"
 #include "window_libs.h"
 
 #include <algorithm>
@@ -251,54 +253,6 @@ void measure(NativeFont& font) {
 
 // ---- Text -----------------------------------------------------------------
 
-// The next codepoint of the text at pos; false at its end or at a NUL byte.
-// Each maximal ill-formed subsequence (stray continuation, overlong form,
-// surrogate, beyond U+10FFFF, truncated sequence) decodes as one U+FFFD.
-bool next_codepoint(std::string_view text, std::size_t& pos, uint32_t& codepoint) {
-  if (pos >= text.size()) return false;
-  const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(pos);
-  if (lead == 0) return false;
-  if (lead < 0x80) {
-    codepoint = lead;
-    ++pos;
-    return true;
-  }
-  int continuation = 0;
-  uint8_t low = 0x80, high = 0xBF;  // range of the byte after the lead
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuation = 1;
-    codepoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuation = 2;
-    codepoint = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuation = 3;
-    codepoint = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    codepoint = 0xFFFD;
-    ++pos;
-    return true;
-  }
-  std::size_t i = pos + 1;
-  for (int k = 0; k < continuation; ++k, ++i) {
-    if (i >= text.size() || byte(i) < low || byte(i) > high) {
-      codepoint = 0xFFFD;
-      pos = i;  // a NUL here ends the text at the next call
-      return true;
-    }
-    codepoint = (codepoint << 6) | (byte(i) & 0x3F);
-    low = 0x80;
-    high = 0xBF;
-  }
-  pos = i;
-  return true;
-}
-
 // The one glyph walk: measuring and drawing both go through it, so the width
 // of a text is always where its drawing ends. visit(glyph, pen) gets the pen's
 // offset from the text's start; the result is the total advance.
@@ -327,23 +281,20 @@ uint32_t blend(uint32_t dst, uint32_t src, uint32_t coverage) {
   return rb | g;
 }
 
-bool inside_any(const std::vector<Box>& boxes, int x, int y) {
-  for (const Box& b : boxes)
-    if (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1) return true;
-  return false;
-}
-
-// Blends the part of a glyph placed at (gx, gy) that lies in `part`, skipping
-// pixels of `done` (clip boxes already painted, so overlaps blend once).
-void blend_glyph(Canvas& canvas, const Glyph& glyph, int gx, int gy, const Box& part,
-                 uint32_t color, const std::vector<Box>& done) {
+// Blends the rows of a glyph placed at (gx, gy) through the painter's clip,
+// each visible run once; the damage is the glyph's box within the clip's.
+void blend_glyph(raster_detail::Painter& painter, const Glyph& glyph, int gx, int gy,
+                 uint32_t color) {
+  Canvas& canvas = painter.canvas();
+  const Box part = Box{gx, gy, gx + glyph.width, gy + glyph.rows}.intersect(painter.bounds());
   for (int y = part.y0; y < part.y1; ++y) {
     uint32_t* row = canvas.px + static_cast<std::size_t>(y) * canvas.width;
     const uint8_t* coverage = glyph.coverage.data() + static_cast<std::size_t>(y - gy) * glyph.width;
-    for (int x = part.x0; x < part.x1; ++x)
-      if (done.empty() || !inside_any(done, x, y)) row[x] = blend(row[x], color, coverage[x - gx]);
+    painter.for_runs(y, part.x0, part.x1, false, [&](int a, int b) {
+      for (int px = a; px < b; ++px) row[px] = blend(row[px], color, coverage[px - gx]);
+    });
   }
-  if (canvas.damage) canvas.damage->unite(part);
+  painter.mark(part.x0, part.y0, part.x1, part.y1);
 }
 
 }  // namespace
@@ -479,53 +430,28 @@ int text_width(NativeFont* font, std::string_view utf8) {
   Library& lib = library();
   std::lock_guard<std::mutex> lock(lib.mu);
   const int64_t width = walk(*font, utf8, [](const Glyph&, int64_t) {});
-  return static_cast<int>(std::clamp<int64_t>(width, INT_MIN, INT_MAX));
+  return clamp_int(width);
 }
 
+// Glyph rows go through the rasteriser's painter, the one clip step of every
+// primitive: overlapping clip boxes still blend each pixel once.
 void draw_text(Canvas& canvas, const Clip* clip, NativeFont* font, int x, int baseline_y,
                std::string_view utf8, uint32_t color) {
-  if (!font || !canvas.px || canvas.width <= 0 || canvas.height <= 0 || g_library_gone) return;
-  const Box bounds{0, 0, canvas.width, canvas.height};
-  const bool clipped = clip && clip->active;
-  std::vector<Box> boxes;  // the clip within the canvas and the text's band of rows
-  if (clipped) {
-    const FT_BBox& bbox = font->face->bbox;
-    const int margin = 2 + font->pixel_size / 8;  // hinting and emboldening overshoot
-    const int64_t band_top = int64_t{baseline_y} - scaled(bbox.yMax, *font) - margin;
-    const int64_t band_bottom = int64_t{baseline_y} - scaled(bbox.yMin, *font) + margin + 1;
-    for (const Box& b : clip->boxes) {
-      const Box c = b.intersect(bounds);
-      if (!c.empty() && c.y1 > band_top && c.y0 < band_bottom) boxes.push_back(c);
-    }
-    if (boxes.empty()) return;
-  }
+  if (!font || g_library_gone) return;
+  raster_detail::Painter painter(canvas, clip);
+  if (painter.empty()) return;
+  const Box& bounds = painter.bounds();
   color &= 0xffffff;
   Library& lib = library();
   std::lock_guard<std::mutex> lock(lib.mu);
-  std::vector<Box> painted, overlap;  // this glyph's clip parts so far; those touching the next
-  const std::vector<Box> none;
   walk(*font, utf8, [&](const Glyph& glyph, int64_t pen) {
     if (glyph.rows == 0) return;
     const int64_t gx = int64_t{x} + pen + glyph.left, gy = int64_t{baseline_y} - glyph.top;
-    if (gx >= canvas.width || gy >= canvas.height || gx + glyph.width <= 0 || gy + glyph.rows <= 0)
+    if (gx >= bounds.x1 || gy >= bounds.y1 || gx + glyph.width <= bounds.x0 ||
+        gy + glyph.rows <= bounds.y0)
       return;
-    // In range now: the glyph overlaps the canvas, so both fit an int.
-    const Box placed{static_cast<int>(gx), static_cast<int>(gy),
-                     static_cast<int>(gx + glyph.width), static_cast<int>(gy + glyph.rows)};
-    if (!clipped) {
-      blend_glyph(canvas, glyph, placed.x0, placed.y0, placed.intersect(bounds), color, none);
-      return;
-    }
-    painted.clear();
-    for (const Box& b : boxes) {
-      const Box part = b.intersect(placed);
-      if (part.empty()) continue;
-      overlap.clear();
-      for (const Box& p : painted)
-        if (!p.intersect(part).empty()) overlap.push_back(p);
-      blend_glyph(canvas, glyph, placed.x0, placed.y0, part, color, overlap);
-      painted.push_back(part);
-    }
+    // In range now: the glyph overlaps the canvas, so its corners fit an int.
+    blend_glyph(painter, glyph, static_cast<int>(gx), static_cast<int>(gy), color);
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 
 namespace native {
@@ -26,10 +27,6 @@ struct HeadlessBackend::Window : NativeWindow {
 
 namespace {
 std::atomic<HeadlessBackend*> g_current{nullptr};
-
-Box clipped(const Box& a, const Box& b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
 }  // namespace
 
 HeadlessBackend::HeadlessBackend() { g_current.store(this); }
@@ -127,7 +124,7 @@ Box HeadlessBackend::outer_rect(NativeWindow* window) {
 bool HeadlessBackend::change_property(NativeWindow* window, const PropertyChange& change) {
   const Lock lock(mu_);
   Window* w = find(window);
-  if (!w || kChangePropertyHeader + (change.bytes() + 3) / 4 * 4 > kMaxRequestBytes) return false;
+  if (!w || change.request_bytes() > kMaxRequestBytes) return false;
   const auto found = w->properties.find(change.name);
   const bool extend = change.mode != PropertyMode::Replace && found != w->properties.end();
   if (extend && (found->second.type != change.type || found->second.format != change.format))
@@ -157,16 +154,27 @@ void HeadlessBackend::present(NativeWindow* window, const uint32_t* pixels, int 
     w->screen_height = w->screen ? w->height : 0;
   }
   const Box shown =
-      clipped(area, {0, 0, std::min(width, w->screen_width), std::min(height, w->screen_height)});
+      area.intersect({0, 0, std::min(width, w->screen_width), std::min(height, w->screen_height)});
   if (shown.empty()) return;
   for (int y = shown.y0; y < shown.y1; ++y)
     std::copy(pixels + size_t(y) * width + shown.x0, pixels + size_t(y) * width + shown.x1,
               w->screen.get() + size_t(y) * w->screen_width + shown.x0);
 }
 
-void HeadlessBackend::wait_message() {
+void HeadlessBackend::wait_message(int timeout_ms) {
   std::unique_lock<std::recursive_mutex> lock(mu_);
-  posted_.wait(lock, [this] { return !queue_.empty(); });
+  const auto posted = [this] { return !queue_.empty() || interrupted_; };
+  if (timeout_ms < 0)
+    posted_.wait(lock, posted);
+  else
+    posted_.wait_for(lock, std::chrono::milliseconds(timeout_ms), posted);
+  interrupted_ = false;
+}
+
+void HeadlessBackend::interrupt_wait() {
+  const Lock lock(mu_);
+  interrupted_ = true;
+  posted_.notify_all();
 }
 
 bool HeadlessBackend::next_message(Message& out) {

@@ -49,7 +49,8 @@ class HeadlessBackend : public Backend {
                Box area) override;
   bool next_message(Message& out) override;
   // Blocks until a message is posted, also from another thread.
-  void wait_message() override;
+  void wait_message(int timeout_ms) override;
+  void interrupt_wait() override;
 
   // ---- Posting messages, as the window system would ----
   // Messages for windows this backend does not own are ignored. Pointer
@@ -94,6 +95,7 @@ class HeadlessBackend : public Backend {
   // Tests may post from another thread while the layer waits or pumps.
   mutable std::recursive_mutex mu_;
   std::condition_variable_any posted_;
+  bool interrupted_ = false;
 
   std::vector<std::unique_ptr<Window>> windows_;
   std::deque<Message> queue_;

@@ -12,12 +12,21 @@
 
 namespace native {
 
+// Sums of caller coordinates and sizes, held to int's range.
+inline int clamp_int(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
+}
+
 // Half-open box [x0, x1) x [y0, y1).
 struct Box {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool empty() const { return x1 <= x0 || y1 <= y0; }
   void unite(const Box& other);       // grow to cover other (empty boxes are ignored)
   Box intersect(const Box& other) const;
+  bool operator==(const Box& other) const {
+    return x0 == other.x0 && y0 == other.y0 && x1 == other.x1 && y1 == other.y1;
+  }
+  bool operator!=(const Box& other) const { return !(*this == other); }
 };
 
 struct Point {

@@ -6,15 +6,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "xcb_internal.h"
 
 namespace native {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An X server resets when its last client leaves and drops the connections
+// made meanwhile (Xvfb takes up to about 50 ms): opening fails then, and is
+// tried again while this process closed a connection of its own this soon.
+constexpr auto kServerResetGrace = std::chrono::seconds(2);
+constexpr auto kReopenPause = std::chrono::milliseconds(10);
+
+// When this process last closed a working connection.
+std::atomic<Clock::rep> g_last_disconnect{Clock::duration::min().count()};
 
 XcbOptions& default_options() {
   static XcbOptions options;
@@ -39,15 +53,36 @@ Message input_message(MessageType type, const InputEvent* e, NativeWindow* windo
 }
 
 constexpr int kMaxSide = 32767;  // X's window coordinates are 16-bit
+// Resizes the server has not answered yet that are remembered as history.
+constexpr size_t kMaxAskedSizes = 64;
 
 int16_t clamp16(int v) { return int16_t(std::clamp(v, int(INT16_MIN), int(INT16_MAX))); }
 
 unsigned button_bit(int button) { return 0x100u << (button - 1); }
 
-Box united(const Box& a, const Box& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+// A resize to `size` joins the sizes the server may still report late.
+void remember_asked(xcb::XcbWindow& window, xcb::Size size) {
+  const xcb::Size known{window.width, window.height};
+  if (size == known) return;
+  std::vector<xcb::Size>& asked = window.asked;
+  if (asked.size() >= kMaxAskedSizes) asked.erase(asked.begin());
+  if (asked.empty()) asked.push_back(known);
+  asked.push_back(size);
+}
+
+// A reported size is new unless it is the size already known or one this
+// program has since changed (reports arrive late, in order). The last asked
+// size confirmed, or another chosen by the window manager, ends the history.
+bool new_size(xcb::XcbWindow& window, xcb::Size reported) {
+  std::vector<xcb::Size>& asked = window.asked;
+  if (reported == xcb::Size{window.width, window.height}) {
+    if (!asked.empty() && reported == asked.back()) asked.clear();
+    return false;
+  }
+  const auto earlier = std::find(asked.begin(), asked.end(), reported);
+  if (earlier != asked.end() && earlier + 1 != asked.end()) return false;
+  asked.clear();
+  return true;
 }
 
 // ICCCM WM_SIZE_HINTS: flags, x, y, width, height, then 13 fields we leave 0
@@ -73,9 +108,16 @@ std::unique_ptr<Backend> open_xcb_backend() { return open_xcb_backend(default_op
 
 std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options) {
   if (!load_x11_libs()) return nullptr;  // no XCB installed: no display either
-  auto backend = std::make_unique<xcb::XcbBackend>();
-  if (!backend->open(options)) return nullptr;
-  return backend;
+  // Fixed before the first try: the failed tries' own closes do not extend it.
+  const Clock::time_point give_up =
+      Clock::time_point(Clock::duration(g_last_disconnect.load())) + kServerResetGrace;
+  for (;;) {
+    auto backend = std::make_unique<xcb::XcbBackend>();
+    if (backend->open(options)) return backend;
+    if (Clock::now() >= give_up) return nullptr;
+    backend.reset();
+    std::this_thread::sleep_for(kReopenPause);
+  }
 }
 
 bool xcb_stats(const Backend& backend, XcbStats& out) {
@@ -92,6 +134,13 @@ void xcb_round_trip(Backend& backend) {
 namespace xcb {
 
 // ---- Connection -----------------------------------------------------------------
+
+// Only closing a working connection can start a server reset.
+void XcbBackend::ConnectionDeleter::operator()(xcb_connection_t* c) const {
+  const bool working = !xcb_connection_has_error(c);
+  xcb_disconnect(c);
+  if (working) g_last_disconnect.store(Clock::now().time_since_epoch().count());
+}
 
 bool XcbBackend::open(const XcbOptions& options) {
   int screen_number = 0;
@@ -198,7 +247,12 @@ void XcbBackend::push(Message message) {
 }
 
 void XcbBackend::wake_waiter() {
-  if (!waiting_.load()) return;
+  if (waiting_.load()) interrupt_wait();
+}
+
+// The counter stays readable until a wait reads it, so a wake before the wait
+// is not lost.
+void XcbBackend::interrupt_wait() {
   const uint64_t one = 1;
   ssize_t written = write(wake_fd_, &one, sizeof one);
   (void)written;  // a full counter already wakes the waiter
@@ -338,6 +392,7 @@ void XcbBackend::resize(NativeWindow* native_window, int width, int height) {
   height = std::min(height, kMaxSide);
   // The layer reports this size itself; the ConfigureNotify that follows adds
   // a Size message only if the window manager chose another size.
+  remember_asked(*window, {width, height});
   window->width = width;
   window->height = height;
   const uint32_t size[] = {uint32_t(width), uint32_t(height)};
@@ -418,9 +473,7 @@ xcb_atom_t XcbBackend::atom(const std::string& name) {
 bool XcbBackend::change_property(NativeWindow* native_window, const PropertyChange& change) {
   std::lock_guard<std::mutex> lock(mu_);
   XcbWindow* window = find(native_window);
-  if (!window || lost_ ||
-      kChangePropertyHeader + (change.bytes() + 3) / 4 * 4 > max_request_bytes_)
-    return false;
+  if (!window || lost_ || change.request_bytes() > max_request_bytes_) return false;
   const xcb_atom_t property = atom(change.name), type = atom(change.type);
   if (property == 0 || type == 0) return false;
   // PropertyMode's order is X's: Replace 0, Prepend 1, Append 2.
@@ -458,7 +511,7 @@ void XcbBackend::read_queued_events() {
   }
 }
 
-void XcbBackend::wait_message() {
+void XcbBackend::wait_message(int timeout_ms) {
   xcb_connection_t* c = connection_.get();
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -474,7 +527,7 @@ void XcbBackend::wait_message() {
     waiting_.store(true);
   }
   pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  poll(fds, 2, -1);  // EINTR and errors just return: the caller asks again
+  poll(fds, 2, timeout_ms);  // EINTR and errors just return: the caller asks again
   waiting_.store(false);
   uint64_t count = 0;
   if (fds[1].revents & POLLIN) {
@@ -498,7 +551,7 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
       const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
       XcbWindow* window = find_id(e->window);
       if (!window) break;
-      window->exposed = united(window->exposed, {e->x, e->y, e->x + e->width, e->y + e->height});
+      window->exposed.unite({e->x, e->y, e->x + e->width, e->y + e->height});
       if (e->count != 0) break;  // more of the series follows
       Message paint;
       paint.type = MessageType::Paint;
@@ -515,7 +568,7 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
     case XCB_CONFIGURE_NOTIFY: {
       const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       XcbWindow* window = find_id(e->window);
-      if (!window || (e->width == window->width && e->height == window->height)) break;
+      if (!window || !new_size(*window, {e->width, e->height})) break;
       window->width = e->width;
       window->height = e->height;
       Message size;
@@ -581,6 +634,7 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
       const bool press = type == XCB_KEY_PRESS;
       KeyInfo key = keyboard_.translate(e->detail, press);
       Message m = input_message(press ? MessageType::KeyDown : MessageType::KeyUp, e, window);
+      m.state = keyboard_.state_after(e->detail, press, m.state);
       m.vk = key.vk;
       m.scan = key.scan;
       m.extended = key.extended;

@@ -72,9 +72,20 @@ class ShmSegment {
   bool attached_ = false;
 };
 
+struct Size {
+  int width = 0, height = 0;
+  bool operator==(const Size& other) const {
+    return width == other.width && height == other.height;
+  }
+};
+
 struct XcbWindow : NativeWindow {
   xcb_window_t id = 0;
   int width = 0, height = 0;  // the client size as last known
+  // Sizes the server may still report after this program changed them: the
+  // size before its first unconfirmed resize, then each size it asked for.
+  // A report of any but the last is history, never a new size.
+  std::vector<Size> asked;
   Box exposed;                // an Expose series being merged
   std::unique_ptr<ShmSegment> shm;  // mirrors a buffer of the layer's own
   bool shm_failed = false;    // this window's segment could not be made: plain puts
@@ -105,14 +116,15 @@ class XcbBackend final : public Backend {
   uint32_t* window_buffer(NativeWindow* window, int width, int height) override;
   void free_window_buffer(uint32_t* pixels) override;
   bool next_message(Message& out) override;
-  void wait_message() override;
+  void wait_message(int timeout_ms) override;
+  void interrupt_wait() override;
 
   XcbStats stats() const;
   void round_trip();
 
  private:
   struct ConnectionDeleter {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+    void operator()(xcb_connection_t* c) const;  // also notes when it was closed
   };
 
   // Events (xcb_backend.cpp). Caller holds mu_.

@@ -3,7 +3,10 @@
 // Start at translate_key; the Keyboard class only keeps keymap and state current.
 #include "xcb_keyboard.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "window_libs.h"
 
@@ -12,6 +15,20 @@ namespace native::xcb {
 namespace {
 
 constexpr unsigned kNoVk = 0xff;
+
+// X's modifier bits.
+constexpr unsigned kShiftMask = 0x1, kLockMask = 0x2, kControlMask = 0x4, kMod1Mask = 0x8;
+
+// The modifier a key sets while it is down, by its symbol; 0 for other keys.
+unsigned own_modifier(xkb_keysym_t sym) {
+  switch (sym) {
+    case XKB_KEY_Shift_L: case XKB_KEY_Shift_R: return kShiftMask;
+    case XKB_KEY_Control_L: case XKB_KEY_Control_R: return kControlMask;
+    case XKB_KEY_Alt_L: case XKB_KEY_Alt_R: case XKB_KEY_Meta_L: case XKB_KEY_Meta_R:
+      return kMod1Mask;
+    default: return 0;
+  }
+}
 
 // X keycodes are evdev codes + 8; these are the evdev codes of the main block.
 constexpr xkb_keycode_t kEvdevOffset = 8;
@@ -177,6 +194,34 @@ KeyInfo translate_key(xkb_state* state, xkb_keycode_t keycode, bool press) {
   return info;
 }
 
+std::string composed_text(xkb_compose_state* compose, xkb_keysym_t keysym,
+                          std::string layout_text) {
+  if (compose == nullptr) return layout_text;
+  xkb_compose_state_feed(compose, keysym);  // modifier keys leave it as it is
+  switch (xkb_compose_state_get_status(compose)) {
+    case XKB_COMPOSE_COMPOSING:
+      return {};
+    case XKB_COMPOSE_COMPOSED: {
+      char buffer[64] = {};
+      const int length = xkb_compose_state_get_utf8(compose, buffer, sizeof buffer);
+      if (length <= 0 || size_t(length) >= sizeof buffer) return {};
+      return std::string(buffer, size_t(length));
+    }
+    case XKB_COMPOSE_CANCELLED:
+    case XKB_COMPOSE_NOTHING:
+    default:
+      return layout_text;
+  }
+}
+
+std::string compose_locale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
 bool keyboard_libraries_loaded() { return load_x11_libs(); }
 
 // ---- Keyboard -----------------------------------------------------------------
@@ -184,6 +229,12 @@ bool keyboard_libraries_loaded() { return load_x11_libs(); }
 void Keyboard::ContextDeleter::operator()(xkb_context* c) const { xkb_context_unref(c); }
 void Keyboard::KeymapDeleter::operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
 void Keyboard::StateDeleter::operator()(xkb_state* s) const { xkb_state_unref(s); }
+void Keyboard::ComposeTableDeleter::operator()(xkb_compose_table* t) const {
+  xkb_compose_table_unref(t);
+}
+void Keyboard::ComposeStateDeleter::operator()(xkb_compose_state* s) const {
+  xkb_compose_state_unref(s);
+}
 
 Keyboard::Keyboard() = default;
 Keyboard::~Keyboard() = default;  // state, keymap, context: reverse order of members
@@ -201,6 +252,7 @@ bool Keyboard::setup(xcb_connection_t* connection) {
   if (device_ == -1) return false;
   context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
   if (!context_ || !load_keymap()) return false;
+  load_compose_table();  // without one, dead keys type nothing and compose nothing
 
   // Keymap changes and every change of modifiers or group.
   const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
@@ -248,6 +300,18 @@ bool Keyboard::load_keymap() {
   return true;
 }
 
+// A locale without a table of its own falls back to the "C" table.
+void Keyboard::load_compose_table() {
+  const std::string locale = compose_locale();
+  for (const std::string& name : {locale, std::string("C")}) {
+    compose_table_.reset(xkb_compose_table_new_from_locale(context_.get(), name.c_str(),
+                                                           XKB_COMPOSE_COMPILE_NO_FLAGS));
+    if (compose_table_) break;
+  }
+  if (compose_table_)
+    compose_.reset(xkb_compose_state_new(compose_table_.get(), XKB_COMPOSE_STATE_NO_FLAGS));
+}
+
 bool Keyboard::handle_event(const xcb_generic_event_t* event) {
   if (!context_ || event_base_ == 0 || (event->response_type & 0x7f) != event_base_) return false;
   // Every XKB event starts with response type, XKB type, sequence, time, device.
@@ -280,8 +344,28 @@ bool Keyboard::handle_event(const xcb_generic_event_t* event) {
   return true;
 }
 
+// The lock toggles on the press, as Windows reports it; X unlocks only at the
+// release, so the release gets the state its press chose.
+unsigned Keyboard::state_after(xcb_keycode_t keycode, bool press, unsigned state) {
+  if (!state_) return state;
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(state_.get(), keycode);
+  if (sym == XKB_KEY_Caps_Lock) {
+    if (press) caps_lock_pressed_on_ = (state & kLockMask) == 0;
+    if (!caps_lock_pressed_on_) return state;
+    state = *caps_lock_pressed_on_ ? state | kLockMask : state & ~kLockMask;
+    if (!press) caps_lock_pressed_on_.reset();
+    return state;
+  }
+  const unsigned own = own_modifier(sym);
+  return press ? state | own : state & ~own;
+}
+
 KeyInfo Keyboard::translate(xcb_keycode_t keycode, bool press) {
-  return translate_key(state_.get(), keycode, press);
+  KeyInfo info = translate_key(state_.get(), keycode, press);
+  if (press && state_)
+    info.text = composed_text(compose_.get(), xkb_state_key_get_one_sym(state_.get(), keycode),
+                              std::move(info.text));
+  return info;
 }
 
 }  // namespace native::xcb

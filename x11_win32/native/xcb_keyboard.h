@@ -5,9 +5,11 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace native::xcb {
@@ -30,6 +32,17 @@ struct KeyInfo {
 // Num Lock, F-keys, navigation, modifiers).
 KeyInfo translate_key(xkb_state* state, xkb_keycode_t keycode, bool press);
 
+// The text of a key press with dead keys and compose sequences: a key that
+// starts or continues a sequence types nothing, the one that ends it types
+// the composed text, one that cancels it types `layout_text` (what the layout
+// types for it), as does a key outside any sequence.
+std::string composed_text(xkb_compose_state* compose, xkb_keysym_t keysym,
+                          std::string layout_text);
+
+// The user's locale for the compose table: LC_ALL, LC_CTYPE, LANG, the first
+// one set and not empty, else "C".
+std::string compose_locale();
+
 // The libraries are opened on first use; translate_key needs them loaded.
 bool keyboard_libraries_loaded();
 
@@ -51,13 +64,22 @@ class Keyboard {
 
   KeyInfo translate(xcb_keycode_t keycode, bool press);
 
+  // The modifier state to report with a key event whose X state (the state
+  // before the event) is `state`: a modifier key's own press gains its mask
+  // (Shift, Control, Alt as Mod1), its release loses it, and Caps Lock's
+  // LockMask follows the lock's new state from its press on.
+  unsigned state_after(xcb_keycode_t keycode, bool press, unsigned state);
+
  private:
   bool load_keymap();
+  void load_compose_table();
 
   // Defined where the library entries are in scope (xcb_keyboard.cpp).
   struct ContextDeleter { void operator()(xkb_context* c) const; };
   struct KeymapDeleter { void operator()(xkb_keymap* k) const; };
   struct StateDeleter { void operator()(xkb_state* s) const; };
+  struct ComposeTableDeleter { void operator()(xkb_compose_table* t) const; };
+  struct ComposeStateDeleter { void operator()(xkb_compose_state* s) const; };
 
   xcb_connection_t* connection_ = nullptr;
   int32_t device_ = -1;
@@ -65,6 +87,10 @@ class Keyboard {
   std::unique_ptr<xkb_context, ContextDeleter> context_;
   std::unique_ptr<xkb_keymap, KeymapDeleter> keymap_;
   std::unique_ptr<xkb_state, StateDeleter> state_;
+  std::unique_ptr<xkb_compose_table, ComposeTableDeleter> compose_table_;
+  std::unique_ptr<xkb_compose_state, ComposeStateDeleter> compose_;
+  // Set by a Caps Lock press seen here: whether it turned the lock on.
+  std::optional<bool> caps_lock_pressed_on_;
 };
 
 }  // namespace native::xcb

@@ -30,10 +30,6 @@ uint32_t scale_channel(uint32_t value8, uint32_t mask) {
   return (scaled << shift) & mask;
 }
 
-Box clipped(const Box& a, const Box& b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
 }  // namespace
 
 void PixelFormat::convert_row(const uint32_t* in, int count, uint8_t* out) const {
@@ -145,7 +141,7 @@ void XcbBackend::present(NativeWindow* native_window, const uint32_t* pixels, in
   if (!window || lost_ || !pixels || width <= 0 || height <= 0 || width > 32767 ||
       height > 32767)
     return;
-  const Box shown = clipped(area, {0, 0, width, height});
+  const Box shown = area.intersect({0, 0, width, height});
   if (shown.empty()) return;
   ++stats_.presents;
   if (!(shm_ && !window->shm_failed && present_shm(*window, pixels, width, height, shown)))
