@@ -85,6 +85,7 @@ void make_widgets() {
   g_selftest_button = make_button("Run selftest", 190, 140);
   g_mock_button = make_button("Show example data", 340, 190);
   g_status_label = make_label("", 20, 136, 720, 22);
+  g_status_label->use_mnemonic = false;  // program output and typed input, shown as they are
 
   g_view = new GtkTextView();
   g_view->display = g_display;
@@ -101,6 +102,7 @@ void make_widgets() {
   g_view->text = kViewText;
 
   g_summary_label = make_label("", 20, 520, 720, 22);
+  g_summary_label->use_mnemonic = false;
 }
 
 void install_callbacks() {
@@ -121,6 +123,16 @@ void install_callbacks() {
   g_frames_entry->on_activate = draw;
 }
 
+// Tab and Shift+Tab, when no widget took them, hand keys and focus to the
+// other entry.
+bool switch_entries(KeySym keysym) {
+  if (keysym != XK_Tab && keysym != XK_ISO_Left_Tab) return false;
+  g_focused_entry = g_focused_entry == g_interval_entry ? g_frames_entry : g_interval_entry;
+  g_focused_entry->has_focus = true;
+  g_focused_entry->caret_on = true;
+  return true;
+}
+
 bool on_key_press(XEvent event) {
   KeySym keysym = 0;
   char buffer[32];
@@ -128,7 +140,7 @@ bool on_key_press(XEvent event) {
   buffer[n] = 0;
   return g_focused_entry->on_key(keysym, buffer) || g_draw_button->on_key(keysym, buffer) ||
          g_selftest_button->on_key(keysym, buffer) || g_mock_button->on_key(keysym, buffer) ||
-         g_view->on_key(keysym, buffer);
+         g_view->on_key(keysym, buffer) || switch_entries(keysym);
 }
 
 bool on_button_press(const XButtonEvent& e) {
