@@ -51,6 +51,21 @@ TEST(TmPng, OneWhitePixelByteForByte) {
   EXPECT_EQ(std::vector<uint8_t>(png.end() - 12, png.end()), iend);
 }
 
+TEST(TmPng, OneTransparentPixelWithAlpha) {
+  std::vector<uint8_t> png = tm_encode_png_rgba(1, 1, {10, 20, 30, 0});
+  const std::vector<uint8_t> head = {
+      137, 80, 78, 71, 13, 10, 26, 10,                          // signature
+      0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1,  // IHDR 1 x 1
+      8, 6, 0, 0, 0, 0x1f, 0x15, 0xc4, 0x89,                    // RGBA 8-bit, CRC
+      0, 0, 0, 16, 'I', 'D', 'A', 'T', 0x78, 0x01,              // zlib header
+      1, 5, 0, 0xfa, 0xff,                                      // last stored block, 5 bytes
+      0, 10, 20, 30, 0,                                         // filter 0 and the pixel
+      0x00, 0xa5, 0x00, 0x3d};                                  // Adler-32
+  ASSERT_EQ(png.size(), head.size() + 4 + 12);
+  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + long(head.size())), head);
+  EXPECT_TRUE(tm_encode_png_rgba(2, 2, {1, 2, 3, 4}).empty());  // too short a buffer
+}
+
 TEST(TmPng, StoredBlocksSplitAt65535Bytes) {
   struct Case {
     int width, height;  // image data: height * (width * 3 + 1) bytes
@@ -88,11 +103,17 @@ TEST(TmPng, WritesFileCreatingDirectoriesAndDecoders) {
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes, tm_encode_png_rgb(40, 30, rgb));
 
+  const std::string rgba_path = (dir / "alpha.png").string();
+  std::vector<uint8_t> rgba(40 * 30 * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 5);
+  ASSERT_TRUE(tm_write_png_rgba(rgba_path, 40, 30, rgba, error)) << error;
   if (std::system("command -v pngcheck >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("pngcheck -q " + path + " >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("pngcheck -q " + rgba_path + " >/dev/null").c_str()), 0);
   }
   if (std::system("command -v identify >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("identify " + path + " | grep -q ' 40x30 '").c_str()), 0);
+    EXPECT_EQ(std::system(("identify -format %A " + rgba_path + " | grep -qi 'blend\\|true'").c_str()), 0);
   }
   std::filesystem::remove_all(dir);
 }
