@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "console_precheck.h"
+#include "tm_stdout.h"
 
 namespace {
 
@@ -19,6 +20,16 @@ constexpr const char* kClear = "\x1b[H\x1b[2J";
 // cpu0, cpu1, ... but not the aggregate "cpu " line.
 bool is_core_line(const char* line) {
   return std::strncmp(line, "cpu", 3) == 0 && line[3] != ' ' && line[3] != '\t';
+}
+
+// The digits after "cpu"; -1 when there are none, or too many for a CPU.
+int kernel_number(const char* line) {
+  int number = 0, digits = 0;
+  for (const char* p = line + 3; *p >= '0' && *p <= '9'; ++p) {
+    if (++digits > 9) return -1;
+    number = number * 10 + (*p - '0');
+  }
+  return digits > 0 ? number : -1;
 }
 
 // Reads the next piece of a line; `complete` tells whether it ends the line.
@@ -69,6 +80,28 @@ void pause_for(double seconds) {
   sleep_ms(static_cast<long long>(fraction * 1e9) / 1000000);
 }
 
+bool take_reading(const char* path, StatReading& reading) {
+  reading.cores = read_stat_at(path, reading.idle, reading.total, reading.cpu);
+  return reading.cores > 0;
+}
+
+// The position of `cpu` in `reading`, searched from `from` on and then from
+// the start (readings usually list the same CPUs in the same order); -1 when
+// it is not there.
+int find_cpu(const StatReading& reading, int cpu, int from) {
+  for (int k = 0; k < reading.cores; ++k) {
+    const int i = (from + k) % reading.cores;
+    if (reading.cpu[i] == cpu) return i;
+  }
+  return -1;
+}
+
+void copy_core(const StatReading& from, int i, StatReading& to, int j) {
+  to.cpu[j] = from.cpu[i];
+  to.idle[j] = from.idle[i];
+  to.total[j] = from.total[i];
+}
+
 void reject_option(Result& r, const std::string& argument) {
   r.err.push_back(fmt("mivane: unknown option %s", argument.c_str()));
   usage_lines(r);
@@ -77,7 +110,7 @@ void reject_option(Result& r, const std::string& argument) {
 
 }  // namespace
 
-int read_stat_from(std::FILE* file, unsigned long long* idle, unsigned long long* total) {
+int read_stat_from(std::FILE* file, unsigned long long* idle, unsigned long long* total, int* cpu) {
   char line[512];
   int cores = 0;
   bool complete = true;
@@ -86,6 +119,7 @@ int read_stat_from(std::FILE* file, unsigned long long* idle, unsigned long long
     if (is_core_line(line) && scan_counters(line, v) >= 4) {
       idle[cores] = v[3] + v[4];
       total[cores] = v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7];
+      if (cpu != nullptr) cpu[cores] = kernel_number(line);
       ++cores;
     }
     // The rest of an overlong line is no line of its own.
@@ -95,20 +129,35 @@ int read_stat_from(std::FILE* file, unsigned long long* idle, unsigned long long
   return cores;
 }
 
-int read_stat_at(const char* path, unsigned long long* idle, unsigned long long* total) {
+int read_stat_at(const char* path, unsigned long long* idle, unsigned long long* total, int* cpu) {
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) return -1;
   // procfs reports 1 KiB blocks; one larger buffer takes the whole file in a
   // single read (and spares the fstat stdio would do to size its own).
   char buffer[16384];
   std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-  const int cores = read_stat_from(file, idle, total);
+  const int cores = read_stat_from(file, idle, total, cpu);
   std::fclose(file);
   return cores;
 }
 
-int read_stat(unsigned long long* idle, unsigned long long* total) {
-  return read_stat_at(kStatPath, idle, total);
+int read_stat(unsigned long long* idle, unsigned long long* total, int* cpu) {
+  return read_stat_at(kStatPath, idle, total, cpu);
+}
+
+int pair_by_cpu(StatReading& before, StatReading& after) {
+  const StatReading earlier = before;
+  int paired = 0;
+  for (int j = 0, from = 0; j < after.cores; ++j) {
+    const int i = find_cpu(earlier, after.cpu[j], from);
+    if (i < 0) continue;  // came online during the pause
+    from = i + 1;
+    copy_core(earlier, i, before, paired);
+    copy_core(after, j, after, paired);
+    ++paired;
+  }
+  before.cores = after.cores = paired;
+  return paired;
 }
 
 std::vector<double> busy_values(const unsigned long long* idle1, const unsigned long long* total1,
@@ -128,14 +177,13 @@ std::vector<double> busy_values(const unsigned long long* idle1, const unsigned 
 }
 
 int one_frame_at(const char* stat_path, Result& result, double interval, int clear) {
-  unsigned long long idle1[kMaxCores], total1[kMaxCores], idle2[kMaxCores], total2[kMaxCores];
-  const int first = read_stat_at(stat_path, idle1, total1);
-  if (first > 0) {
+  StatReading before, after;
+  if (take_reading(stat_path, before)) {
     pause_for(interval);
-    const int second = read_stat_at(stat_path, idle2, total2);
-    if (second > 0) {
-      const int cores = first < second ? first : second;
-      format_frame(result, interval, busy_values(idle1, total1, idle2, total2, cores), clear);
+    if (take_reading(stat_path, after)) {
+      const int cores = pair_by_cpu(before, after);
+      format_frame(result, interval,
+                   busy_values(before.idle, before.total, after.idle, after.total, cores), clear);
       return 0;
     }
   }
@@ -232,9 +280,13 @@ Result logic_run(const std::vector<std::string>& args, bool stream) {
     }
     ++drawn;
     if (stream) {
-      std::fwrite(r.out.data(), 1, r.out.size(), stdout);
-      std::fflush(stdout);
+      const bool written = tm_write_stdout(r.out);
       r.out.clear();
+      // The entry reports the failure along with any other of standard output.
+      if (!written) {
+        r.code = 1;
+        return r;
+      }
     }
     if (frames > 0 && drawn >= frames) return r;
   }

@@ -19,3 +19,8 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& result);
 
 // Writes the "shutdown" row and closes the console log; again: nothing.
 void console_logic_log_close();
+
+// The message of the first row of the console log that could not be written,
+// handed out once (the pre-check reports it at once, the end of the run
+// reports a failed shutdown row); "" when there is nothing to report.
+std::string console_logic_log_take_error();

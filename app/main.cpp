@@ -1,96 +1,126 @@
 // mivane's entry: the common options first, then one of the logic commands,
-// the windowed mode or the console graph. Start reading here.
+// the windowed mode or the console graph. Start reading at main, at the end:
+// a short list of the steps defined above it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "console_graph.h"
+#include "console_precheck.h"
 #include "gui_main.h"
 #include "tm_options.h"
+#include "tm_service.h"
+#include "tm_stdout.h"
 #include "tm_themes.h"
 #include "x11_win32.h"
 
-int main(int argc, char** argv) {
-  XInitThreads();
+namespace {
 
-  // An empty argv (argc 0) is possible through exec; treat it as no arguments.
-  char* const program = argc > 0 ? argv[0] : const_cast<char*>("mivane");
-  const std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
-  const std::vector<std::string> csv_fields = {"cpu_user_jiffies", "cpu_system_jiffies",
-                                               "cpu_idle_jiffies", "cpu_iowait_jiffies"};
-  const std::vector<std::string> app_options = {"--frames",   "--frames=",   "--logic",
-                                                "--logic=",   "--selftest",  "--selftest="};
-  const int parsed = tm_options_parse(
-      argc, argv, "mivane", "1.0.0",
-      "app options: --frames --logic --selftest (common options come first; --logic ... is verbatim)",
-      app_options, csv_fields, g_opts);
-  if (parsed == 1) return 0;
-  if (parsed == 2) return 2;
+const std::vector<std::string> kCsvFields = {"cpu_user_jiffies", "cpu_system_jiffies",
+                                             "cpu_idle_jiffies", "cpu_iowait_jiffies"};
+const std::vector<std::string> kAppOptions = {"--frames",   "--frames=",   "--logic",
+                                              "--logic=",   "--selftest",  "--selftest="};
+constexpr const char* kAppUsage =
+    "app options: --frames --logic --selftest (common options come first; --logic ... is verbatim)";
+
+// The common options into g_opts: 0 go on, 1 done (help, version or theme
+// list printed), 2 error printed.
+int parse_common_options(int argc, char** argv) {
+  const int parsed = tm_options_parse(argc, argv, "mivane", "1.0.0", kAppUsage, kAppOptions,
+                                      kCsvFields, g_opts);
   g_theme = g_opts.theme;
+  return parsed;
+}
 
-  // Static so that the C strings pointed to stay valid for the whole run.
-  static std::vector<const char*> tm_rest;
-  tm_rest.push_back(program);
-  for (const std::string& a : g_opts.rest) tm_rest.push_back(a.c_str());
-  const std::vector<const char*>* working = &tm_rest;
+bool is_window_option(const std::string& a) {
+  return a.rfind("--theme", 0) == 0 || a.rfind("--geometry", 0) == 0 || a == "--fullscreen" ||
+         a.rfind("--screenshot", 0) == 0 || a.rfind("--logging", 0) == 0;
+}
 
-  // The parser took every "--interval" as the logging interval; a plain console
-  // run gets the same value back as its sampling interval.
-  bool logic_seen = false;
-  bool window_option_seen = false;
+// What the parser left of the arguments after the program name. The parser
+// took every "--interval" as the logging interval; a plain console run (no
+// logic command, no window option) gets the same value back as its sampling
+// interval.
+std::vector<std::string> leftover_words(int argc, char** argv) {
+  // An empty argv (argc 0) is possible through exec: no arguments.
+  const std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
+  bool logic_or_window_option = false;
   std::vector<std::string> interval_pairs;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--logic") logic_seen = true;
-    if (a.rfind("--theme", 0) == 0 || a.rfind("--geometry", 0) == 0 || a == "--fullscreen" ||
-        a.rfind("--screenshot", 0) == 0 || a.rfind("--logging", 0) == 0)
-      window_option_seen = true;
-    if (a == "--interval") {
-      if (i + 1 >= args.size()) break;
-      interval_pairs.push_back(a);
-      interval_pairs.push_back(args[++i]);
-    }
+    logic_or_window_option = logic_or_window_option || args[i] == "--logic" || is_window_option(args[i]);
+    if (args[i] != "--interval") continue;
+    if (i + 1 >= args.size()) break;
+    interval_pairs.push_back(args[i]);
+    interval_pairs.push_back(args[++i]);
   }
-  if (!logic_seen && !window_option_seen && !interval_pairs.empty()) {
-    static std::vector<std::string> merged;
-    static std::vector<const char*> merged_argv;
-    merged.assign(tm_rest.begin() + 1, tm_rest.end());
-    merged.insert(merged.end(), interval_pairs.begin(), interval_pairs.end());
-    merged_argv.push_back(program);
-    for (const std::string& a : merged) merged_argv.push_back(a.c_str());
-    working = &merged_argv;
-  }
-  const std::vector<std::string> words(working->begin() + 1, working->end());
+  std::vector<std::string> words = g_opts.rest;
+  if (!logic_or_window_option) words.insert(words.end(), interval_pairs.begin(), interval_pairs.end());
+  return words;
+}
 
-  if (!words.empty() && words[0] == "--logic") {
-    const std::string command = words.size() > 1 ? words[1] : "";
-    if (command == "mock") {
-      print_result(mock_result());
-      return 0;
-    }
-    if (command == "selftest" || command == "run") {
-      const Result result = command == "selftest"
-                                ? logic_run({"--selftest"}, false)
-                                : logic_run({words.begin() + 2, words.end()}, true);
-      print_result(result);
-      return result.code;
-    }
-    std::fputs("mivane: unknown logic command\n", stderr);
-    return 2;
-  }
-
-  if (words.empty() && std::getenv("DISPLAY") != nullptr) {
-    g_display = XOpenDisplay(nullptr);
-    if (g_display == nullptr) {
-      std::fputs("mivane: cannot open display\n", stderr);
-      return 1;
-    }
-    gui_main();
-    return 0;
-  }
-
-  const Result result = logic_run(words, true);
+int print_and_return(const Result& result) {
   print_result(result);
   return result.code;
+}
+
+// "--logic" and its command word.
+int run_logic_command(const std::vector<std::string>& words) {
+  const std::string command = words.size() > 1 ? words[1] : "";
+  if (command == "mock") return print_and_return(mock_result());
+  if (command == "selftest") return print_and_return(logic_run({"--selftest"}, false));
+  if (command == "run") return print_and_return(logic_run({words.begin() + 2, words.end()}, true));
+  std::fputs("mivane: unknown logic command\n", stderr);
+  return 2;
+}
+
+// The window until it is closed; the status of its run is the program's.
+int run_window() {
+  g_display = XOpenDisplay(nullptr);
+  if (g_display == nullptr) {
+    std::fputs("mivane: cannot open display\n", stderr);
+    return 1;
+  }
+  const int status = gui_main();
+  std::string error;
+  if (tm_end_common(error)) return status;
+  std::fprintf(stderr, "error: %s\n", error.c_str());
+  return 1;
+}
+
+// The window options that the console graph cannot ignore reach its
+// pre-check as its own would: a screenshot is refused there, a log is kept
+// as the console log.
+int run_console_graph(std::vector<std::string> words) {
+  if (!g_opts.logging.empty()) words.insert(words.begin(), "--logging=" + g_opts.logging);
+  if (!g_opts.screenshot.empty()) words.insert(words.begin(), "--screenshot=" + g_opts.screenshot);
+  return print_and_return(logic_run(words, true));
+}
+
+int run_mode(const std::vector<std::string>& words) {
+  if (!words.empty() && words[0] == "--logic") return run_logic_command(words);
+  if (words.empty() && std::getenv("DISPLAY") != nullptr) return run_window();
+  return run_console_graph(words);
+}
+
+// Every run that returns ends here: the console log's shutdown row, then the
+// check that standard output took everything. A failed write is no success.
+int finish(int status) {
+  console_logic_log_close();
+  const std::string log_error = console_logic_log_take_error();
+  if (!log_error.empty()) std::fprintf(stderr, "%s\n", log_error.c_str());
+  const std::string out_error = tm_stdout_failure();
+  if (!out_error.empty())
+    std::fprintf(stderr, "mivane: cannot write standard output: %s\n", out_error.c_str());
+  const bool failed = !log_error.empty() || !out_error.empty();
+  return failed && status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  XInitThreads();
+  const int parsed = parse_common_options(argc, argv);
+  if (parsed != 0) return finish(parsed == 1 ? 0 : 2);
+  return finish(run_mode(leftover_words(argc, argv)));
 }

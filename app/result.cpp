@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "tm_stdout.h"
+
 std::string fmt(const char* format, ...) {
   char buffer[8192];
   va_list args;
@@ -14,8 +16,7 @@ std::string fmt(const char* format, ...) {
 }
 
 void print_result(const Result& result) {
-  std::fwrite(result.out.data(), 1, result.out.size(), stdout);
-  std::fflush(stdout);
+  tm_write_stdout(result.out);
   for (const std::string& message : result.err) std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
 }

@@ -20,22 +20,25 @@ bool TmCsvLogger::open(const std::string& path, const std::string& app_name,
   tm_make_parent_dirs(path);
   const std::string expected = header();
   std::string found;
-  const TmHeader state = tm_check_header(path, expected, TmLineEnd::strip_trailing, found);
+  bool ends_mid_line = false;
+  const TmHeader state =
+      tm_check_header(path, expected, TmLineEnd::strip_trailing, found, &ends_mid_line);
   if (state == TmHeader::differs) {
-    error = "logging file " + path + " exists with different header '" + found + "', expected '" +
-            expected + "'; refusing to append/truncate";
+    error = "logging file " + path + " exists with different header '" + tm_printable(found) +
+            "', expected '" + expected + "'; refusing to append/truncate";
     return false;
   }
-  file = std::fopen(path.c_str(), "a");
+  file = tm_open_append(path);
   if (file == nullptr) {
     error = "cannot open logging file " + path + ": " + std::strerror(errno);
     return false;
   }
   closed = false;
-  if (state == TmHeader::absent) {
-    std::fputs((expected + "\n").c_str(), file);
-    std::fflush(file);
-  }
+  path_ = path;
+  write_error.clear();
+  if (state == TmHeader::absent) write(expected + "\n");
+  // A torn last line gets its end, so the next row starts a line of its own.
+  if (ends_mid_line) write("\n");
   return true;
 }
 
@@ -46,9 +49,7 @@ void TmCsvLogger::log(const std::vector<std::string>& values, const char* event)
     row += ',';
     if (i < values.size()) row += values[i];
   }
-  row += '\n';
-  std::fwrite(row.data(), 1, row.size(), file);
-  std::fflush(file);
+  write(row + "\n");
 }
 
 std::string TmCsvLogger::header() const {
@@ -63,4 +64,9 @@ void TmCsvLogger::close() {
   std::fclose(file);
   file = nullptr;
   closed = true;
+}
+
+void TmCsvLogger::write(const std::string& line) {
+  if (!tm_write_line(file, line) && write_error.empty())
+    write_error = "cannot write logging file " + path_ + ": " + std::strerror(errno);
 }

@@ -16,7 +16,8 @@ class TmCsvLogger {
 
   // Creates the parent directories, checks an existing file's header and
   // opens `path` for appending (writing the header to a new or empty file).
-  // On failure returns false with the message in `error`.
+  // On failure returns false with the message in `error`. A header that
+  // cannot be written is a write error (see `write_error`), not a refusal.
   bool open(const std::string& path, const std::string& app, const std::vector<std::string>& fields,
             std::string& error);
   // One row: time stamp, app, event, then one cell per field (missing values
@@ -31,6 +32,12 @@ class TmCsvLogger {
   std::string app;
   std::vector<std::string> fields;
   bool closed = true;
+  // The first write that failed, as a message; empty while all succeeded.
+  std::string write_error;
+
+ private:
+  void write(const std::string& line);
+  std::string path_;
 };
 
 // The windowed mode's logger; every write from the service thread holds g_log_mu.

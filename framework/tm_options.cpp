@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tm_design.h"
+#include "tm_stdout.h"
 #include "tm_themes.h"
 #include "xf_render_mode.h"
 
@@ -18,12 +19,6 @@ namespace {
 
 bool starts_with(const char* s, const char* prefix) {
   return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
-}
-
-// `s` is the option itself or its "=" form.
-bool is_option(const char* s, const char* name) {
-  const std::size_t n = std::strlen(name);
-  return std::strncmp(s, name, n) == 0 && (s[n] == '\0' || s[n] == '=');
 }
 
 // One "%d" conversion of the geometry scan. A number outside the int range
@@ -81,79 +76,83 @@ class Parser {
   }
 
  private:
-  // 0 go on, 1 done, 2 error; the caller stops at anything but 0.
-  int one_argument(const char* s) {
-    if (std::strcmp(s, "--help") == 0 || std::strcmp(s, "-h") == 0) {
-      printed_out_ += usage();
-      return 1;
-    }
-    if (std::strcmp(s, "--version") == 0) {
-      printed_out_ += std::string(app_) + " " + version_ + "\n";
-      return 1;
-    }
-    if (is_option(s, "--theme")) return theme_option(s);
-    if (is_option(s, "--geometry")) {
-      const char* value = take_value(s);
-      if (value == nullptr) return fail("--geometry needs WxH");
-      if (!parse_geometry(value, out_.width, out_.height))
-        return fail("invalid --geometry '" + std::string(value) +
-                    "' (want WxH, 200x150..7680x4320)");
-      return 0;
-    }
-    if (std::strcmp(s, "--fullscreen") == 0) {
-      out_.fullscreen = true;
-      return 0;
-    }
-    if (is_option(s, "--screenshot")) {
-      const char* value = take_value(s);
-      if (value == nullptr || *value == '\0') return fail("--screenshot needs a file");
-      out_.screenshot = value;
-      return 0;
-    }
-    if (std::strcmp(s, "--verbose") == 0) {
-      out_.verbosity = 1;
-      return 0;
-    }
-    if (std::strcmp(s, "--quiet") == 0) {
-      out_.verbosity = -1;
-      return 0;
-    }
-    if (is_option(s, "--logging")) {
-      if (csv_fields_.empty()) return fail("--logging not supported by this app");
-      const char* value = take_value(s);
-      if (value == nullptr || *value == '\0') return fail("--logging needs a file");
-      out_.logging = value;
-      return 0;
-    }
-    if (is_option(s, "--interval")) {
-      if (csv_fields_.empty())
-        return fail("--interval not supported by this app (logging is N/A, see README)");
-      const char* value = take_value(s);
-      if (value == nullptr) return fail("--interval needs seconds");
-      char* end = nullptr;
-      const double seconds = std::strtod(value, &end);
-      if (*end != '\0' || !(seconds > 0))
-        return fail("invalid --interval '" + std::string(value) + "' (must be a number > 0)");
-      out_.interval = seconds;
-      return 0;
-    }
-    if (std::strcmp(s, "--prerender") == 0) {
-      out_.prerender = true;
-      return 0;
-    }
-    if (is_option(s, "--render-mode")) {
-      const char* value = take_value(s);
-      if (value == nullptr || *value == '\0')
-        return fail("--render-mode needs immediate|dirty|retained");
-      if (std::strcmp(value, "immediate") != 0 && std::strcmp(value, "dirty") != 0 &&
-          std::strcmp(value, "retained") != 0 && std::strcmp(value, "prerender") != 0)
-        return fail("invalid --render-mode '" + std::string(value) +
-                    "' (want immediate|dirty|retained)");
-      out_.render_mode = value;
-      return 0;
-    }
-    if (starts_with(s, "--") && !is_app_option(s)) return fail("unknown option " + std::string(s));
-    out_.rest.emplace_back(s);
+  // The options without a value and those with one, each with what it does;
+  // every handler returns 0 go on, 1 done or 2 error.
+  struct Flag {
+    const char* name;
+    int (Parser::*apply)();
+  };
+  struct Valued {
+    const char* name;
+    int (Parser::*apply)(const char* value);  // value null: none given
+  };
+  static const Flag kFlags[];
+  static const Valued kValued[];
+
+  // The caller stops at anything but 0.
+  int one_argument(const char* s);
+
+  int help() {
+    printed_out_ += usage();
+    return 1;
+  }
+  int version() {
+    printed_out_ += std::string(app_) + " " + version_ + "\n";
+    return 1;
+  }
+  int fullscreen() {
+    out_.fullscreen = true;
+    return 0;
+  }
+  int verbose() {
+    out_.verbosity = 1;
+    return 0;
+  }
+  int quiet() {
+    out_.verbosity = -1;
+    return 0;
+  }
+  int prerender() {
+    out_.prerender = true;
+    return 0;
+  }
+
+  int geometry(const char* value) {
+    if (value == nullptr) return fail("--geometry needs WxH");
+    if (!parse_geometry(value, out_.width, out_.height))
+      return fail("invalid --geometry '" + std::string(value) + "' (want WxH, 200x150..7680x4320)");
+    return 0;
+  }
+  int screenshot(const char* value) {
+    if (value == nullptr || *value == '\0') return fail("--screenshot needs a file");
+    out_.screenshot = value;
+    return 0;
+  }
+  int logging(const char* value) {
+    if (csv_fields_.empty()) return fail("--logging not supported by this app");
+    if (value == nullptr || *value == '\0') return fail("--logging needs a file");
+    out_.logging = value;
+    return 0;
+  }
+  int interval(const char* value) {
+    if (csv_fields_.empty())
+      return fail("--interval not supported by this app (logging is N/A, see README)");
+    if (value == nullptr) return fail("--interval needs seconds");
+    char* end = nullptr;
+    const double seconds = std::strtod(value, &end);
+    if (*end != '\0' || !(seconds > 0))
+      return fail("invalid --interval '" + std::string(value) + "' (must be a number > 0)");
+    out_.interval = seconds;
+    return 0;
+  }
+  int render_mode(const char* value) {
+    if (value == nullptr || *value == '\0')
+      return fail("--render-mode needs immediate|dirty|retained");
+    if (std::strcmp(value, "immediate") != 0 && std::strcmp(value, "dirty") != 0 &&
+        std::strcmp(value, "retained") != 0 && std::strcmp(value, "prerender") != 0)
+      return fail("invalid --render-mode '" + std::string(value) +
+                  "' (want immediate|dirty|retained)");
+    out_.render_mode = value;
     return 0;
   }
 
@@ -180,13 +179,6 @@ class Parser {
     }
     tm_theme_active_ref() = theme;
     return true;
-  }
-
-  // The value after the first "=", else the next argument (consumed), else null.
-  const char* take_value(const char* s) {
-    if (const char* eq = std::strchr(s, '=')) return eq + 1;
-    if (i_ + 1 < argc_) return argv_[++i_];
-    return nullptr;
   }
 
   bool is_app_option(const char* s) const {
@@ -230,7 +222,49 @@ class Parser {
   int i_ = 1;
 };
 
+const Parser::Flag Parser::kFlags[] = {
+    {"--help", &Parser::help},       {"-h", &Parser::help},
+    {"--version", &Parser::version}, {"--fullscreen", &Parser::fullscreen},
+    {"--verbose", &Parser::verbose}, {"--quiet", &Parser::quiet},
+    {"--prerender", &Parser::prerender},
+};
+
+const Parser::Valued Parser::kValued[] = {
+    {"--geometry", &Parser::geometry}, {"--screenshot", &Parser::screenshot},
+    {"--logging", &Parser::logging},   {"--interval", &Parser::interval},
+    {"--render-mode", &Parser::render_mode},
+};
+
+int Parser::one_argument(const char* s) {
+  for (const Flag& flag : kFlags)
+    if (std::strcmp(s, flag.name) == 0) return (this->*flag.apply)();
+  if (tm_is_option(s, "--theme")) return theme_option(s);
+  const char* next = i_ + 1 < argc_ ? argv_[i_ + 1] : nullptr;
+  for (const Valued& option : kValued) {
+    TmOptionValue value;
+    if (!tm_option_value(s, next, option.name, value)) continue;
+    if (value.from_next) ++i_;
+    return (this->*option.apply)(value.text);
+  }
+  if (starts_with(s, "--") && !is_app_option(s)) return fail("unknown option " + std::string(s));
+  out_.rest.emplace_back(s);
+  return 0;
+}
+
 }  // namespace
+
+bool tm_is_option(const char* arg, const char* name) {
+  const std::size_t n = std::strlen(name);
+  return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+}
+
+bool tm_option_value(const char* arg, const char* next, const char* name, TmOptionValue& value) {
+  if (!tm_is_option(arg, name)) return false;
+  const char* equals = arg + std::strlen(name);
+  value.from_next = *equals == '\0' && next != nullptr;
+  value.text = *equals == '=' ? equals + 1 : next;
+  return true;
+}
 
 std::string tm_options_usage(const char* app, const char* app_usage,
                              const std::vector<std::string>& csv_fields) {
@@ -276,8 +310,7 @@ int tm_options_parse(int argc, const char* const* argv, const char* app, const c
   std::string printed_out, printed_err;
   const int rc = tm_options_parse_to(argc, argv, app, version, app_usage, app_options, csv_fields,
                                      out, printed_out, printed_err);
-  std::fputs(printed_out.c_str(), stdout);
-  std::fflush(stdout);
+  tm_write_stdout(printed_out);
   std::fputs(printed_err.c_str(), stderr);
   std::fflush(stderr);
   return rc;

@@ -40,3 +40,15 @@ int tm_options_parse_to(int argc, const char* const* argv, const char* app, cons
 
 std::string tm_options_usage(const char* app, const char* app_usage,
                              const std::vector<std::string>& csv_fields);
+
+// `arg` is the option `name` itself or its "=" form ("--logging=x.csv").
+bool tm_is_option(const char* arg, const char* name);
+
+// The value of an option that takes one: the text after the "=", or else the
+// next argument, whatever it looks like, which the caller then skips.
+struct TmOptionValue {
+  const char* text = nullptr;  // null: no value (no "=" and no next argument)
+  bool from_next = false;      // the value is the next argument
+};
+// False when `arg` is not `name` (see tm_is_option); `next` is null at the end.
+bool tm_option_value(const char* arg, const char* next, const char* name, TmOptionValue& value);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -28,6 +27,11 @@ namespace {
 
 constexpr double kScreenshotAt = 2.0;
 constexpr int kStepMs = 5;
+// How long the screenshot leaves a main thread that has just closed the
+// window to end the process, before it tries the capture anyway.
+constexpr std::chrono::seconds kExitGrace{5};
+
+TmCaptureGate g_capture_gate;
 
 const std::vector<std::string> kSampleFields = {"cpu_user_jiffies", "cpu_system_jiffies",
                                                 "cpu_idle_jiffies", "cpu_iowait_jiffies"};
@@ -41,11 +45,6 @@ void on_stop_signal(int) {
   }
 }
 
-void take_sample() {
-  std::lock_guard<std::mutex> lock(g_log_mu);
-  g_logger.log(tm_log_values(), "sample");
-}
-
 // Ends the process at once, as the service's exits do: no exit handlers and
 // no static destructors, but what the program printed is not lost.
 [[noreturn]] void end_process(int status) {
@@ -53,24 +52,86 @@ void take_sample() {
   _exit(status);
 }
 
-// Waits up to `seconds`, returning early when the stop pipe has data.
-void wait_for_stop(double seconds) {
-  using clock = std::chrono::steady_clock;
-  auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(
-                                     std::chrono::duration<double>(std::min(seconds, 1e9)));
-  double remaining = std::chrono::duration<double>(deadline - clock::now()).count();
-  if (remaining <= 0) return;
-  long long timeout_ms =
-      remaining > 2147483.0 ? INT_MAX : static_cast<long long>(remaining * 1000) + 1;
-  for (long long waited = 0; waited < timeout_ms; waited += kStepMs) {
-    int step = int(std::min<long long>(kStepMs, timeout_ms - waited));
-    if (g_tm_wait[0] >= 0) {
-      pollfd fd{g_tm_wait[0], POLLIN, 0};
-      if (poll(&fd, 1, step) > 0) return;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(step));
-    }
+// Closes the log (its shutdown row); the first row that could not be written, or "".
+std::string close_log() {
+  tm_close_logger();
+  std::lock_guard<std::mutex> lock(g_log_mu);
+  return g_logger.write_error;
+}
+
+// Every end of the service: the shutdown row, then the exit. A row that could
+// not be written is reported here, once, and the status becomes 1.
+[[noreturn]] void end_run(int status) {
+  const std::string error = close_log();
+  if (error.empty()) end_process(status);
+  std::fprintf(stderr, "error: %s\n", error.c_str());
+  end_process(1);
+}
+
+// False when the row could not be written.
+bool take_sample() {
+  std::lock_guard<std::mutex> lock(g_log_mu);
+  g_logger.log(tm_log_values(), "sample");
+  return g_logger.write_error.empty();
+}
+
+bool poll_stop_pipe(int ms) {
+  if (g_tm_wait[0] < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return false;
   }
+  pollfd fd{g_tm_wait[0], POLLIN, 0};
+  return poll(&fd, 1, ms) > 0;
+}
+
+double monotonic_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+TmServiceHooks service_hooks(std::chrono::steady_clock::time_point start) {
+  static const TmWaitHooks kStopPipe{monotonic_seconds, poll_stop_pipe};
+  TmServiceHooks hooks;
+  hooks.elapsed = [start] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return double(ms.count()) / 1000.0;
+  };
+  hooks.wait = [](double seconds) { tm_service_wait(seconds, kStopPipe); };
+  hooks.sample = [] {
+    if (!take_sample()) end_run(1);
+  };
+  hooks.stop_requested = [] { return g_tm_stop.load() != 0; };
+  return hooks;
+}
+
+// Captures the window unless it has just closed: then the main thread is
+// ending the process, and is given the time to, without the gate held.
+bool capture_window(Display* display, Window window, std::unique_lock<std::mutex>& capturing,
+                    std::string& error) {
+  XLockDisplay(display);
+  XWindowAttributes attributes;
+  if (!capturing.owns_lock() || XGetWindowAttributes(display, window, &attributes) == 0) {
+    XUnlockDisplay(display);
+    if (capturing.owns_lock()) capturing.unlock();
+    std::this_thread::sleep_for(kExitGrace);
+    XLockDisplay(display);
+  }
+  const bool written = tm_screenshot_window(display, window, 0, 0, g_opts.screenshot, error);
+  XUnlockDisplay(display);
+  return written;
+}
+
+// The gate stays held to the end: a close now waits for the report.
+[[noreturn]] void take_screenshot(Display* display, Window window) {
+  std::unique_lock<std::mutex> capturing = g_capture_gate.begin_capture();
+  std::string error;
+  if (capture_window(display, window, capturing, error)) {
+    if (g_opts.verbosity >= 0)
+      std::fprintf(stderr, "screenshot written to %s\n", g_opts.screenshot.c_str());
+    end_run(0);
+  }
+  std::fprintf(stderr, "error: %s\n", error.c_str());
+  end_run(1);
 }
 
 }  // namespace
@@ -101,6 +162,33 @@ TmServiceEnd tm_service_run(const TmServiceSchedule& schedule, const TmServiceHo
   }
 }
 
+bool tm_service_wait(double seconds, const TmWaitHooks& hooks) {
+  const double deadline = hooks.now() + std::min(seconds, 1e9);
+  for (double left = deadline - hooks.now(); left > 0; left = deadline - hooks.now()) {
+    // A step is what is left in whole milliseconds plus one, at most 5 ms.
+    const int step = left * 1000 >= kStepMs ? kStepMs : static_cast<int>(left * 1000) + 1;
+    if (hooks.poll_stop(step)) return true;
+  }
+  return false;
+}
+
+std::unique_lock<std::mutex> TmCaptureGate::begin_capture() {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (closed_) lock.unlock();
+  return lock;
+}
+
+void TmCaptureGate::close_window() {
+  std::lock_guard<std::mutex> lock(mu_);
+  closed_ = true;
+}
+
+bool tm_end_common(std::string& error) {
+  g_capture_gate.close_window();
+  error = close_log();
+  return error.empty();
+}
+
 void tm_close_logger() {
   std::lock_guard<std::mutex> lock(g_log_mu);
   g_logger.close();
@@ -119,6 +207,7 @@ void tm_start_common(Display* display, Window window) {
       std::exit(2);
     }
     std::atexit(tm_close_logger);
+    if (!g_logger.write_error.empty()) end_run(1);  // the header
   }
 
   struct sigaction action {};
@@ -131,39 +220,12 @@ void tm_start_common(Display* display, Window window) {
 }
 
 void tm_common_thread(Display* display, Window window) {
-  using clock = std::chrono::steady_clock;
-  const auto start = clock::now();
-
   TmServiceSchedule schedule;
   schedule.logging = !g_opts.logging.empty();
   schedule.screenshot = !g_opts.screenshot.empty();
   schedule.interval = g_opts.interval;
-
-  TmServiceHooks hooks;
-  hooks.elapsed = [&] {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
-    return double(ms.count()) / 1000.0;
-  };
-  hooks.wait = wait_for_stop;
-  hooks.sample = take_sample;
-  hooks.stop_requested = [] { return g_tm_stop.load() != 0; };
-
-  if (tm_service_run(schedule, hooks) == TmServiceEnd::stopped) {
-    tm_close_logger();
-    end_process(0);
-  }
-
-  std::string error;
-  XLockDisplay(display);
-  bool written = tm_screenshot_window(display, window, 0, 0, g_opts.screenshot, error);
-  XUnlockDisplay(display);
-  if (written) {
-    if (g_opts.verbosity >= 0)
-      std::fprintf(stderr, "screenshot written to %s\n", g_opts.screenshot.c_str());
-    tm_close_logger();
-    end_process(0);
-  }
-  std::fprintf(stderr, "error: %s\n", error.c_str());
-  tm_close_logger();
-  end_process(1);
+  if (tm_service_run(schedule, service_hooks(std::chrono::steady_clock::now())) ==
+      TmServiceEnd::stopped)
+    end_run(0);
+  take_screenshot(display, window);
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ std::vector<std::string> tm_log_values();
 // Closes g_logger under g_log_mu (writing its "shutdown" row when open).
 void tm_close_logger();
 
+// For the main thread once the window has closed: a screenshot being taken
+// is reported first (the service then ends the process itself), then the log
+// gets its "shutdown" row. False, with the message in `error`, when a row of
+// the log could not be written.
+bool tm_end_common(std::string& error);
+
 // The service's timetable, in seconds since the thread started. Its loop is
 // tm_service_run, parametrised by clock and actions so it can run on a fake clock.
 struct TmServiceSchedule {
@@ -48,3 +55,30 @@ enum class TmServiceEnd { stopped, screenshot_due };
 // Samples at start and then every interval (no catch-up bursts after a delay)
 // until a stop is requested or, with a screenshot, 2 seconds have passed.
 TmServiceEnd tm_service_run(const TmServiceSchedule& schedule, const TmServiceHooks& hooks);
+
+// One wait of the service: until `seconds` have passed on the clock `now`,
+// polling the stop pipe in steps of at most 5 ms. The clock, not the number
+// of steps, says when the time is up, so slow polls on a loaded machine and a
+// process that was stopped and continued do not stretch the wait.
+struct TmWaitHooks {
+  std::function<double()> now;         // monotonic seconds
+  std::function<bool(int)> poll_stop;  // waits up to this many ms; true on a stop
+};
+// True when the wait ended on a stop.
+bool tm_service_wait(double seconds, const TmWaitHooks& hooks);
+
+// The screenshot and the window's close exclude each other: once the capture
+// has begun, the close waits until the service has reported it and ended the
+// process; once the window has closed, no capture begins.
+class TmCaptureGate {
+ public:
+  // For the service: the lock to hold from the capture until the process
+  // ends; it owns nothing when the window has closed already.
+  std::unique_lock<std::mutex> begin_capture();
+  // For the main thread, when the window has closed.
+  void close_window();
+
+ private:
+  std::mutex mu_;
+  bool closed_ = false;
+};

@@ -1,5 +1,6 @@
 // Fuzzes the CSV header check with arbitrary first lines: a file whose header
-// differs must be refused by both loggers and stay byte for byte unchanged.
+// differs must be refused by both loggers, with a message free of control
+// bytes, and stay byte for byte unchanged; a file ending mid-line is seen so.
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,6 +29,12 @@ const std::string& scratch_path() {
     return p;
   }();
   return path;
+}
+
+bool printable(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
 }
 
 void write_all(const std::string& path, const std::string& content) {
@@ -59,14 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   logger.app = "mivane";
   const std::string expected = logger.header();
   std::string found;
-  const TmHeader state = tm_check_header(path, expected, TmLineEnd::strip_trailing, found);
+  bool ends_mid_line = false;
+  const TmHeader state =
+      tm_check_header(path, expected, TmLineEnd::strip_trailing, found, &ends_mid_line);
   check(state != TmHeader::absent || content.empty());
+  check(ends_mid_line == (!content.empty() && content.back() != '\n'));
   if (state == TmHeader::present) check(content.rfind(expected, 0) == 0);
   if (state == TmHeader::differs) {
     check(found != expected);
     std::string error;
     check(!logger.open(path, "mivane", kFields, error));
     check(error.rfind("logging file " + path + " exists with different header '", 0) == 0);
+    check(printable(error));
     check(read_all(path) == content);
   }
 
@@ -77,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> args = {"--logging", path};
     Result result;
     check(console_precheck_logic(args, result));
-    check(result.code == 2 && result.err.size() == 1);
+    check(result.code == 2 && result.err.size() == 1 && printable(result.err[0]));
     check(read_all(path) == content);
   }
   console_logic_log_close();

@@ -23,6 +23,23 @@ void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
+// The shared "option with a value" rule, for every argument and its next.
+void check_value_rule(const std::vector<const char*>& argv) {
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const char* next = i + 1 < argv.size() ? argv[i + 1] : nullptr;
+    for (const char* name : {"--logging", "--interval", "--geometry"}) {
+      TmOptionValue value;
+      const bool matched = tm_option_value(argv[i], next, name, value);
+      check(matched == tm_is_option(argv[i], name));
+      if (!matched) continue;
+      const bool bare = std::string(argv[i]) == name;
+      check(value.from_next == (bare && next != nullptr));
+      check(value.text == nullptr ? bare && next == nullptr
+                                  : bare || std::string(name) + "=" + value.text == argv[i]);
+    }
+  }
+}
+
 std::vector<std::string> segments(const uint8_t* data, size_t size) {
   std::vector<std::string> parts(1);
   for (size_t i = 0; i < size && parts.size() <= 66; ++i) {
@@ -51,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<const char*> argv = {"mivane"};
   for (size_t i = 2; i < parts.size(); ++i) argv.push_back(parts[i].c_str());
+  check_value_rule(argv);
   const std::vector<std::string> no_fields;
   TmOptions opts;
   std::string out, err;

@@ -1,6 +1,7 @@
 // Fuzzes the /proc/stat parser with arbitrary file contents: the first half
-// of the input is the first reading, the second half the second; the busy
-// values and the frame drawn from them must stay well-formed.
+// of the input is the first reading, the second half the second; the pairing
+// by CPU number, the busy values and the frame drawn from them must stay
+// well-formed.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,25 +15,28 @@ void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-int parse(const uint8_t* data, size_t size, unsigned long long* idle, unsigned long long* total) {
+int parse(const uint8_t* data, size_t size, StatReading& reading) {
+  reading.cores = 0;
   if (size == 0) return 0;
   std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "r");
   if (file == nullptr) return 0;
-  const int cores = read_stat_from(file, idle, total);
+  reading.cores = read_stat_from(file, reading.idle, reading.total, reading.cpu);
   std::fclose(file);
-  return cores;
+  return reading.cores;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  unsigned long long idle1[kMaxCores], total1[kMaxCores], idle2[kMaxCores], total2[kMaxCores];
+  StatReading before, after;
   const size_t half = size / 2;
-  const int first = parse(data, half, idle1, total1);
-  const int second = parse(data + half, size - half, idle2, total2);
+  const int first = parse(data, half, before);
+  const int second = parse(data + half, size - half, after);
   check(first >= 0 && first <= kMaxCores && second >= 0 && second <= kMaxCores);
-  const int cores = first < second ? first : second;
-  const std::vector<double> busy = busy_values(idle1, total1, idle2, total2, cores);
+  const int cores = pair_by_cpu(before, after);
+  check(cores >= 0 && cores <= second && before.cores == cores && after.cores == cores);
+  for (int i = 0; i < cores; ++i) check(before.cpu[i] == after.cpu[i]);
+  const std::vector<double> busy = busy_values(before.idle, before.total, after.idle, after.total, cores);
   check(static_cast<int>(busy.size()) == cores);
   for (double v : busy) check(v >= 0 && v <= 100);
 

@@ -1,6 +1,8 @@
 // Sampling and the console graph: counter parsing on fixtures, busy values,
 // bars, frames, the example frame and the argument walk of the run.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "console_graph.h"
+#include "temp_dir.h"
 #include "test_text.h"
 
 namespace {
@@ -51,14 +54,7 @@ TEST(Fmt, CutsAt8191Characters) {
 
 TEST(MockResult, IsTheExampleFrameByteForByte) {
   const Result r = mock_result();
-  EXPECT_EQ(r.out,
-            "CPU usage per core (sample 1.0s)  4 cores\n"
-            "cpu0    62.5% |#########################---------------|\n"
-            "cpu1    25.0% |##########------------------------------|\n"
-            "cpu2    87.5% |###################################-----|\n"
-            "cpu3     0.0% |----------------------------------------|\n"
-            "avg    43.8% |##################----------------------|\n"
-            "example per-core usage, sampled over 1.0s\n");
+  EXPECT_EQ(r.out, golden("mock_frame.txt"));
   EXPECT_TRUE(r.err.empty());
   EXPECT_EQ(r.code, 0);
 }
@@ -101,6 +97,20 @@ TEST(ReadStat, OddLinesAreSkippedOrPaddedWithZeros) {
   EXPECT_EQ(c.total[1], 40u);
   EXPECT_EQ(c.idle[2], 1u);
   EXPECT_EQ(c.total[2], 0u);
+}
+
+TEST(ReadStat, RecordsEachCoresKernelNumber) {
+  Counters c;
+  int cpu[kMaxCores];
+  c.cores = read_stat_at((kData + "/proc_stat_odd_lines.txt").c_str(), c.idle, c.total, cpu);
+  ASSERT_EQ(c.cores, 3);
+  EXPECT_EQ(std::vector<int>(cpu, cpu + 3), (std::vector<int>{0, -1, 3}));  // "cpux": no number
+  const std::string big = "cpu12 1 0 0 1\ncpu1234567890 1 0 0 1\n";
+  std::FILE* file = fmemopen(const_cast<char*>(big.data()), big.size(), "r");
+  ASSERT_EQ(read_stat_from(file, c.idle, c.total, cpu), 2);
+  std::fclose(file);
+  EXPECT_EQ(cpu[0], 12);
+  EXPECT_EQ(cpu[1], -1);  // too long for a CPU number
 }
 
 TEST(ReadStat, StopsAt256Cores) {
@@ -183,14 +193,94 @@ TEST(OneFrame, StaticCountersDrawAnIdleFrame) {
   EXPECT_EQ(count_of(r.out, "  0.0% |----------------------------------------|"), 5);
 }
 
+StatReading reading_of(const std::vector<int>& cpus, unsigned long long idle) {
+  StatReading r;
+  for (const int cpu : cpus) {
+    r.cpu[r.cores] = cpu;
+    r.idle[r.cores] = idle;
+    r.total[r.cores++] = idle + 1000 * static_cast<unsigned long long>(cpu + 1);
+  }
+  return r;
+}
+
+TEST(PairByCpu, KeepsTheCoresOfBothReadingsInTheOrderOfTheSecond) {
+  struct Case {
+    std::vector<int> before, after, paired;
+  } cases[] = {
+      {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+      {{0, 1, 2, 3}, {0, 2, 3}, {0, 2, 3}},  // cpu1 went offline
+      {{0, 2, 3}, {0, 1, 2, 3}, {0, 2, 3}},  // cpu1 came online
+      {{0, 1}, {2, 3}, {}},
+      {{3, 2, 1, 0}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+      {{-1, 0, -1}, {-1, 0, -1}, {-1, 0, -1}},  // lines without a number pair in order
+  };
+  for (const Case& c : cases) {
+    StatReading before = reading_of(c.before, 100), after = reading_of(c.after, 200);
+    ASSERT_EQ(pair_by_cpu(before, after), static_cast<int>(c.paired.size()));
+    EXPECT_EQ(std::vector<int>(after.cpu, after.cpu + after.cores), c.paired);
+    EXPECT_EQ(std::vector<int>(before.cpu, before.cpu + before.cores), c.paired);
+    // The counters travel with their CPU.
+    for (int i = 0; i < before.cores; ++i) {
+      EXPECT_EQ(before.total[i], 100 + 1000 * static_cast<unsigned long long>(c.paired[i] + 1));
+      EXPECT_EQ(after.total[i] - after.idle[i], before.total[i] - before.idle[i]);
+    }
+  }
+}
+
+// Replaces the file at `path` with `next` as soon as it has been read once
+// and closed, that is, during the pause between the two readings of a frame.
+class ChangeAfterFirstRead {
+ public:
+  ChangeAfterFirstRead(const std::string& path, const std::string& next)
+      : watch_(inotify_init1(IN_CLOEXEC)) {
+    inotify_add_watch(watch_, path.c_str(), IN_CLOSE_NOWRITE);
+    changer_ = std::thread([this, path, next] {
+      pollfd fd{watch_, POLLIN, 0};
+      if (poll(&fd, 1, 10000) != 1) return;
+      write_file(path + ".next", next);
+      std::rename((path + ".next").c_str(), path.c_str());
+    });
+  }
+  ~ChangeAfterFirstRead() {
+    changer_.join();
+    close(watch_);
+  }
+
+ private:
+  int watch_;
+  std::thread changer_;
+};
+
+// A CPU that goes offline or comes back during the pause is left out of that
+// frame; the others keep their own counters. Every core below is idle, so a
+// core paired with another's counters would show up as busy.
+TEST(OneFrame, CpusArePairedByTheirKernelNumbers) {
+  const std::string four = read_file(kData + "/proc_stat_idle_four.txt");
+  const std::string offline = read_file(kData + "/proc_stat_idle_cpu1_offline.txt");
+  const std::string back = read_file(kData + "/proc_stat_idle_four_later.txt");
+  const std::string three_idle =
+      "cpu0     0.0% |----------------------------------------|\n"
+      "cpu1     0.0% |----------------------------------------|\n"
+      "cpu2     0.0% |----------------------------------------|\n"
+      "avg     0.0% |----------------------------------------|\n";
+  struct Case {
+    std::string first, second;
+  } cases[] = {{four, offline}, {offline, back}};
+  for (const Case& c : cases) {
+    TempDir tmp;
+    const std::string path = tmp / "stat";
+    write_file(path, c.first);
+    Result r;
+    {
+      const ChangeAfterFirstRead change(path, c.second);
+      ASSERT_EQ(one_frame_at(path.c_str(), r, 1.0, 0), 0);
+    }
+    EXPECT_EQ(r.out, "CPU usage per core (sample 1.0s)  3 cores\n" + three_idle);
+  }
+}
+
 TEST(LogicRun, ArgumentsThatAreNotItsOwnAreUnknownOptions) {
-  const std::string usage =
-      "mivane - live ASCII CPU usage graph per core\n"
-      "Usage: mivane [--interval SEC] [--frames N] [--selftest]\n"
-      "  --interval SEC  seconds between samples (default 1.0)\n"
-      "  --frames N      frames to draw, 0 = forever (default 0)\n"
-      "  --selftest      draw one frame and exit 0\n"
-      "  --help          show this help\n";
+  const std::string usage = golden("console_usage.txt");
   const std::vector<std::vector<std::string>> cases = {
       {"--frames=5"}, {"--frames"}, {"--selftest", "--bogus"}, {"-x"}, {"--logic", "mock"}};
   for (const auto& args : cases) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console_graph.h"
 #include "console_precheck.h"
 #include "temp_dir.h"
 #include "test_text.h"
@@ -16,8 +15,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const std::string kHeader =
-    "timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,cpu_iowait_jiffies,load1";
+const std::string kHeader = golden_line("console_log_header.txt");
 const std::string& kStamp = kUtcStampPattern;
 
 struct Checked {
@@ -101,16 +99,7 @@ TEST_F(PrecheckTest, VerboseReportsTheConsoleOptions) {
 }
 
 TEST_F(PrecheckTest, HelpAndVersionFirstOneWins) {
-  Result usage;
-  usage_lines(usage);
-  const std::string help = usage.out +
-      "common console options:\n"
-      "  --help                 show this help and exit 0\n"
-      "  --version              print app name + version and exit 0\n"
-      "  --logging FILE.csv     CSV log, append (header timestamp,app,event,cpu_user_jiffies,"
-      "cpu_system_jiffies,cpu_idle_jiffies,cpu_iowait_jiffies,load1)\n"
-      "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n"
-      "  --verbose / --quiet    common-option diagnostics\n";
+  const std::string help = golden("console_help.txt");
   struct Case {
     Args args;
     std::string out;
@@ -167,8 +156,7 @@ TEST_F(PrecheckTest, ExistingHeaderWithCrLfIsAppendedTo) {
 
 TEST_F(PrecheckTest, WindowedModeLogIsRefusedAndLeftUntouched) {
   const std::string path = tmp / "gui.csv";
-  const std::string windowed =
-      "timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,cpu_iowait_jiffies";
+  const std::string windowed = golden_line("window_log_header.txt");
   const std::string content = windowed + "\n2026-12-21T02:18:03Z,mivane,sample,1,2,3,4\n";
   write_file(path, content);
   const FileState before = file_state(path);
@@ -180,6 +168,14 @@ TEST_F(PrecheckTest, WindowedModeLogIsRefusedAndLeftUntouched) {
                  "', expected '" + kHeader + "'; refusing to append/truncate"});
   EXPECT_EQ(console_logic_log_fp, nullptr);
   EXPECT_TRUE(file_state(path) == before);
+}
+
+TEST_F(PrecheckTest, RefusalShowsControlBytesEscaped) {
+  const std::string path = tmp / "odd.csv";
+  write_file(path, kHeader + std::string("\0junk\n", 6));
+  EXPECT_EQ(precheck({"--logging", path}).result.err,
+            Args{"mivane: error: logging file " + path + " exists with different header '" +
+                 kHeader + "\\0junk', expected '" + kHeader + "'; refusing to append/truncate"});
 }
 
 TEST_F(PrecheckTest, UnopenableLogIsAUsageError) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display_internal.h"
 #include "native/headless.h"
@@ -424,6 +425,70 @@ TEST_F(DisplayTest, ResizeToSizesWithoutABufferIsRefused) {
     EXPECT_EQ(outer.x1 - outer.x0, 40) << "the native window keeps the buffer's size";
   }
   EXPECT_EQ(XResizeWindow(display_, w, 32767, 2), 1);
+}
+
+TEST_F(DisplayTest, PropertiesReachTheNativeWindowByAtomName) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 40, 30, 0, 0, 0);
+  const Atom pid = XInternAtom(display_, "_NET_WM_PID", False);
+  const Atom cardinal = XInternAtom(display_, "CARDINAL", False);
+  const uint32_t first[] = {7, 8}, second[] = {9};
+  const auto bytes = [](const uint32_t* p, size_t n) {
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(b, b + n * 4);
+  };
+  ASSERT_EQ(XChangeProperty(display_, w, pid, cardinal, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(first), 2),
+            1);
+  EXPECT_EQ(XChangeProperty(display_, w, pid, cardinal, 32, PropModeAppend,
+                            reinterpret_cast<const unsigned char*>(second), 1),
+            1);
+  EXPECT_EQ(XChangeProperty(display_, w, pid, cardinal, 32, PropModePrepend,
+                            reinterpret_cast<const unsigned char*>(second), 1),
+            1);
+  auto stored = backend().property(hwnd(w), "_NET_WM_PID");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->type, "CARDINAL");
+  EXPECT_EQ(stored->format, 32);
+  const uint32_t expected[] = {9, 7, 8, 9};
+  EXPECT_EQ(stored->bytes, bytes(expected, 4));
+  // Extending with another format fails as X's BadMatch; nothing changes.
+  EXPECT_EQ(XChangeProperty(display_, w, pid, cardinal, 8, PropModeAppend,
+                            reinterpret_cast<const unsigned char*>("x"), 1),
+            0);
+  EXPECT_EQ(backend().property(hwnd(w), "_NET_WM_PID")->bytes, bytes(expected, 4));
+  // An empty replacement is a property without elements.
+  EXPECT_EQ(XChangeProperty(display_, w, pid, cardinal, 32, PropModeReplace, nullptr, 0), 1);
+  EXPECT_TRUE(backend().property(hwnd(w), "_NET_WM_PID")->bytes.empty());
+
+  const unsigned char* text = reinterpret_cast<const unsigned char*>("mivane");
+  const Atom never = 99;
+  struct Refused {
+    const char* why;
+    Window window;
+    Atom property, type;
+    int format, mode;
+    const unsigned char* data;
+    int count;
+  } refused[] = {
+      {"bad id", 77, pid, cardinal, 8, PropModeReplace, text, 6},
+      {"the root", 1, pid, cardinal, 8, PropModeReplace, text, 6},
+      {"property never interned", w, never, cardinal, 8, PropModeReplace, text, 6},
+      {"type never interned", w, pid, never, 8, PropModeReplace, text, 6},
+      {"format 24", w, pid, cardinal, 24, PropModeReplace, text, 2},
+      {"format 0", w, pid, cardinal, 0, PropModeReplace, text, 2},
+      {"mode 3", w, pid, cardinal, 8, 3, text, 6},
+      {"negative count", w, pid, cardinal, 8, PropModeReplace, text, -1},
+      {"null data", w, pid, cardinal, 8, PropModeReplace, nullptr, 1},
+      {"over a request", w, pid, cardinal, 32, PropModeReplace, text, 1 << 22},
+  };
+  for (const Refused& r : refused)
+    EXPECT_EQ(XChangeProperty(display_, r.window, r.property, r.type, r.format, r.mode, r.data,
+                              r.count),
+              0)
+        << r.why;
+  EXPECT_EQ(XDestroyWindow(display_, w), 1);
+  EXPECT_EQ(XChangeProperty(display_, w, pid, cardinal, 8, PropModeReplace, text, 6), 0)
+      << "a destroyed window";
 }
 
 TEST(DisplayClosed, ConstantsHoldAndNothingIsCreatedWithoutADisplay) {

@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "console_graph.h"
+#include "log_target.h"
 #include "run_process.h"
 #include "temp_dir.h"
 #include "test_text.h"
-#include "tm_options.h"
-#include "tm_themes.h"
 
 namespace {
 
@@ -36,18 +34,28 @@ RunOptions with_display() {
   return options;
 }
 
-std::string usage() {
-  return tm_options_usage("mivane",
-                          "app options: --frames --logic --selftest (common options come first; "
-                          "--logic ... is verbatim)",
-                          {"cpu_user_jiffies", "cpu_system_jiffies", "cpu_idle_jiffies",
-                           "cpu_iowait_jiffies"});
+const std::string kUsage = golden("usage.txt");
+const std::string kConsoleUsage = golden("console_usage.txt");
+const std::string kThemeList = golden("theme_list.txt");
+const std::string kMockFrame = golden("mock_frame.txt");
+// A console log of one run: the header, its sample row and its shutdown row.
+const std::string kConsoleRows = golden("console_log_header.txt") + kUtcStampPattern +
+                                 ",mivane,sample,,,,,\n" + kUtcStampPattern +
+                                 ",mivane,shutdown,,,,,\n";
+
+std::string with_path(std::string text, const std::string& path) {
+  const std::size_t at = text.find("PATH");
+  return at == std::string::npos ? text : text.replace(at, 4, path);
 }
 
-std::string console_usage() {
-  Result r;
-  usage_lines(r);
-  return r.out;
+// Runs mivane with its standard output on /dev/full.
+RunResult run_into_full_device(const Args& args) {
+  Args shell = {"-c", "exec \"$0\" \"$@\" > /dev/full", MIVANE_BIN};
+  shell.insert(shell.end(), args.begin(), args.end());
+  RunOptions options;
+  options.env_unset = {"DISPLAY", "TAMSEL_THEME", "TAMSEL_RENDER_MODE"};
+  options.timeout_seconds = 10;
+  return run_process("/bin/sh", shell, options);
 }
 
 TEST(Cli, EntryTable) {
@@ -58,23 +66,23 @@ TEST(Cli, EntryTable) {
     std::string err;
   } cases[] = {
       {{"--version"}, 0, "mivane 1.0.0\n", ""},
-      {{"--help", "--bogus"}, 0, usage(), ""},
-      {{"--theme"}, 0, tm_theme_list(), ""},
-      {{"--bogus", "--help"}, 2, "", "error: unknown option --bogus\n" + usage()},
-      {{"--theme", "Nord"}, 2, "", "error: unknown theme 'Nord'\n" + tm_theme_list()},
+      {{"--help", "--bogus"}, 0, kUsage, ""},
+      {{"--theme"}, 0, kThemeList, ""},
+      {{"--bogus", "--help"}, 2, "", "error: unknown option --bogus\n" + kUsage},
+      {{"--theme", "Nord"}, 2, "", "error: unknown theme 'Nord'\n" + kThemeList},
       {{"--logic"}, 2, "", "mivane: unknown logic command\n"},
       {{"--logic", "bogus"}, 2, "", "mivane: unknown logic command\n"},
       {{"--logic", "Mock"}, 2, "", "mivane: unknown logic command\n"},
-      {{"--logic", "mock", "extra", "words"}, 0, mock_result().out, ""},
-      {{"--theme", "nord", "--logic", "mock"}, 0, mock_result().out, ""},
+      {{"--logic", "mock", "extra", "words"}, 0, kMockFrame, ""},
+      {{"--theme", "nord", "--logic", "mock"}, 0, kMockFrame, ""},
       // "--logic" counts only as the first leftover argument.
-      {{"--frames", "2", "--logic", "mock"}, 2, console_usage(), "mivane: unknown option --logic\n"},
+      {{"--frames", "2", "--logic", "mock"}, 2, kConsoleUsage, "mivane: unknown option --logic\n"},
       {{"--logic", "run", "--version"}, 0, "mivane 0.1.0\n", ""},
       {{"--logic", "run", "--help", "--theme=x"}, 2, "",
        "mivane: error: console-only app: GUI option --theme is not supported\n"},
       {{"--logic", "run", "--interval=0"}, 2, "",
        "mivane: error: invalid --interval '0' (want seconds > 0)\n"},
-      {{"--frames=5"}, 2, console_usage(), "mivane: unknown option --frames=5\n"},
+      {{"--frames=5"}, 2, kConsoleUsage, "mivane: unknown option --frames=5\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);
@@ -164,9 +172,7 @@ TEST(Cli, ConsoleLogGetsSampleAndShutdownRows) {
   const std::string& stamp = kUtcStampPattern;
   EXPECT_TRUE(std::regex_match(
       read_file(path),
-      std::regex("timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,"
-                 "cpu_iowait_jiffies,load1\n" +
-                 stamp + ",mivane,sample,,,,,\n" + stamp + ",mivane,shutdown,,,,,\n")))
+      std::regex(golden("console_log_header.txt") + stamp + ",mivane,sample,,,,,\n" + stamp + ",mivane,shutdown,,,,,\n")))
       << read_file(path);
 
   // "--help" after "--logging" is the file name; the run samples normally.
@@ -187,6 +193,158 @@ TEST(Cli, RefusedConsoleLogExitsTwoAndStaysUntouched) {
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(file_state(path) == before);
+}
+
+// Whatever the path is, the run ends promptly: with the rows, or with a message.
+TEST(Cli, ConsoleLogOnEveryKindOfPath) {
+  TempDir tmp;
+  const std::string cannot_open = "mivane: error: cannot open logging file PATH\n";
+  struct Case {
+    LogPlace place;
+    int status;
+    std::string err;  // PATH stands for the path
+  } cases[] = {
+      {LogPlace::regular_file, 0, ""},
+      {LogPlace::fifo_with_reader, 0, ""},
+      {LogPlace::terminal, 0, ""},
+      {LogPlace::fifo_without_reader, 2, cannot_open},
+      {LogPlace::directory, 2, cannot_open},
+      {LogPlace::read_only, 2, cannot_open},
+      {LogPlace::full_device, 1, "mivane: cannot write logging file PATH: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    const LogTarget target(c.place, tmp);
+    SCOPED_TRACE(target.path());
+    RunOptions options;
+    options.timeout_seconds = 5;
+    const RunResult r =
+        run({"--logic", "run", "--logging", target.path(), "--frames", "1", "--interval", "0.1"}, options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.err, with_path(c.err, target.path()));
+    if (c.status == 0) {
+      EXPECT_TRUE(std::regex_match(target.arrived(), std::regex(kConsoleRows))) << target.arrived();
+    }
+  }
+}
+
+// Standard output as the log streams the rows between the frames.
+TEST(Cli, ConsoleLogOnStandardOutput) {
+  RunOptions options;
+  options.timeout_seconds = 5;
+  const RunResult r = run({"--logic", "run", "--logging", "/dev/stdout", "--frames", "1"}, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const std::string frame = "CPU usage per core[^]*avg[^\n]*\n";
+  const std::string header = golden("console_log_header.txt");
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(header + kUtcStampPattern + ",mivane,sample,,,,,\n" +
+                                                 frame + kUtcStampPattern + ",mivane,shutdown,,,,,\n")))
+      << r.out;
+}
+
+// A file that ends mid-line (a header without its line end, a row torn by a
+// crash) gets "\n" before the first new row, and stays the program's own.
+TEST(Cli, ConsoleLogEndingMidLineGetsALineEndFirst) {
+  const std::string header = golden_line("console_log_header.txt");
+  for (const std::string& start : {header, header + "\n2026-12-22T06:18:41Z,mivane,sam"}) {
+    TempDir tmp;
+    const std::string path = tmp / "log.csv";
+    write_file(path, start);
+    const Args args = {"--logic", "run", "--logging", path, "--frames", "1", "--interval", "0.1"};
+    ASSERT_EQ(run(args).exit_status, 0);
+    const std::string rows = kUtcStampPattern + ",mivane,sample,,,,,\n" + kUtcStampPattern +
+                             ",mivane,shutdown,,,,,\n";
+    const std::string after_first = read_file(path);
+    ASSERT_EQ(after_first.compare(0, start.size() + 1, start + "\n"), 0) << after_first;
+    EXPECT_TRUE(std::regex_match(after_first.substr(start.size() + 1), std::regex(rows))) << after_first;
+    EXPECT_EQ(run(args).exit_status, 0) << "the second run refused the file";
+  }
+}
+
+// A disk that fills during the run: the sample row still fits, the shutdown
+// row at the end does not (a file size limit of 1024 bytes, SIGXFSZ ignored).
+TEST(Cli, ShutdownRowThatCannotBeWrittenEndsWithStatusOne) {
+  TempDir tmp;
+  const std::string path = tmp / "log.csv";
+  std::string content = golden("console_log_header.txt");
+  const std::size_t room = 1024 - 40 - 1;  // a sample row is 40 bytes, a shutdown row 42
+  while (content.size() + 41 <= room) content += "2026-12-22T06:18:41Z,mivane,sample,,,,,\n";
+  content += std::string(room - content.size() - 1, ',') + "\n";
+  write_file(path, content);
+  RunOptions options;
+  options.env_unset = {"DISPLAY"};
+  const RunResult r = run_process(
+      "/bin/bash",
+      {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" --logic run --logging \"$1\" --frames 1 --interval 0.1",
+       MIVANE_BIN, path},
+      options);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "mivane: cannot write logging file " + path + ": File too large\n");
+  EXPECT_EQ(r.out.rfind("CPU usage per core", 0), 0u);
+  EXPECT_EQ(count_of(read_file(path), ",sample,"), count_of(content, ",sample,") + 1);
+}
+
+TEST(Cli, FailedWritesToStandardOutputExitOne) {
+  const Args cases[] = {{"--logic", "mock"},   {"--frames", "1", "--interval", "0.1"},
+                        {"--logic", "selftest"}, {"--help"},
+                        {"--version"},          {"--theme"},
+                        {"--logic", "run", "--help"}};
+  for (const Args& args : cases) {
+    const RunResult r = run_into_full_device(args);
+    EXPECT_EQ(r.exit_status, 1) << bracketed(args);
+    EXPECT_EQ(r.err, "mivane: cannot write standard output: No space left on device\n")
+        << bracketed(args);
+  }
+}
+
+// A reader that goes away still ends an endless run through SIGPIPE.
+TEST(Cli, ClosedPipeEndsAnEndlessRun) {
+  RunOptions options;
+  options.env_unset = {"DISPLAY"};
+  options.timeout_seconds = 10;
+  const RunResult r = run_process(
+      "/bin/bash", {"-c", "set -o pipefail; \"$0\" --interval 0.1 | head -c 1 > /dev/null", MIVANE_BIN},
+      options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 128 + SIGPIPE);
+}
+
+// The plain console graph refuses the screenshot it cannot take and keeps
+// the log it was asked for; the other window options stay ignored.
+TEST(Cli, WindowOptionsInThePlainConsoleGraph) {
+  TempDir tmp;
+  const std::string shot = tmp / "x.png", log = tmp / "x.csv";
+  const std::string refused = "mivane: error: console-only app: GUI option --screenshot is not supported\n";
+  struct Case {
+    Args args;
+    bool display;
+    int status;
+    std::string err;
+    bool logged;
+  } cases[] = {
+      {{"--screenshot", shot}, false, 2, refused, false},
+      {{"--screenshot=" + shot, "--frames", "1"}, true, 2, refused, false},
+      {{"--logging", log, "--screenshot", shot, "--frames", "1"}, false, 2, refused, false},
+      {{"--logging", log, "--frames", "1"}, false, 0, "", true},
+      {{"--logging=" + log, "--frames", "1"}, true, 0, "", true},
+      {{"--theme", "nord", "--geometry", "800x600", "--fullscreen", "--render-mode", "dirty",
+        "--frames", "1"},
+       false, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    std::remove(log.c_str());
+    RunOptions options = c.display ? with_display() : RunOptions{};
+    options.timeout_seconds = 10;
+    const RunResult r = run(c.args, options);
+    EXPECT_FALSE(r.timed_out) << bracketed(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << bracketed(c.args);
+    EXPECT_EQ(r.err, c.err) << bracketed(c.args);
+    EXPECT_FALSE(file_exists(shot)) << bracketed(c.args);
+    EXPECT_EQ(std::regex_match(read_file(log), std::regex(kConsoleRows)), c.logged) << bracketed(c.args);
+    if (c.status == 0) {
+      EXPECT_EQ(r.out.rfind("CPU usage per core (sample 1.0s)", 0), 0u) << bracketed(c.args);
+    }
+  }
 }
 
 // exec with an empty argument vector (argc 0) must not crash the entry.

@@ -1,6 +1,7 @@
 // The real mivane window in a private Xvfb, driven with xdotool as a user
-// would: screenshots, the draw button, typed input, the close button, stop
-// signals and a refused log.
+// would: screenshots (read back by an independent PNG decoder), the draw
+// button, typed input, the close button, stop signals, and logs that are
+// refused, cannot be written or lead to a FIFO.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,13 +10,16 @@
 #include <xcb/xcb.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "background_process.h"
+#include "log_target.h"
 #include "run_process.h"
 #include "temp_dir.h"
-#include "tm_themes.h"
+#include "test_text.h"
 #include "xvfb.h"
 
 namespace {
@@ -28,12 +32,6 @@ double now_seconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 int cores_in_proc_stat() {
@@ -51,41 +49,65 @@ RunResult xdotool(const std::vector<std::string>& args) {
   return run_process("/usr/bin/xdotool", args, options);
 }
 
-// The width, height and RGB bytes of a PNG made by mivane's own writer
-// (one IDAT of stored blocks, no filters).
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t pixel(int x, int y) const {
-    const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+// Polls `condition` every 20 ms until it holds; false after `seconds`.
+bool eventually(const std::function<bool()>& condition, double seconds = 20) {
+  for (const double until = now_seconds() + seconds; !condition();) {
+    if (now_seconds() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return true;
+}
+
+// Reads a PNG with Python's zlib, independently of mivane's own writer: every
+// chunk's CRC, the zlib stream whatever its blocks, all five row filters.
+// Prints the size, then one 0xRRGGBB value per "x,y" argument.
+const char* const kPngReader = R"(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n', 'signature'
+at, idat = 8, b''
+while at < len(data):
+    n, kind = struct.unpack('>I4s', data[at:at + 8])
+    body = data[at + 8:at + 8 + n]
+    assert struct.unpack('>I', data[at + 8 + n:at + 12 + n])[0] == zlib.crc32(kind + body), kind
+    if kind == b'IHDR':
+        width, height, depth, colour = struct.unpack('>IIBB', body[:10])
+        assert (depth, colour) == (8, 2), 'not 8-bit RGB'
+    elif kind == b'IDAT':
+        idat += body
+    at += 12 + n
+raw, stride, rows, prior = zlib.decompress(idat), width * 3, [], bytearray(width * 3)
+for y in range(height):
+    kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride if kind else 0):
+        a, b, c = row[i - 3] if i >= 3 else 0, prior[i], prior[i - 3] if i >= 3 else 0
+        p = a + b - c
+        pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+        paeth = a if pa <= pb and pa <= pc else b if pb <= pc else c
+        row[i] = (row[i] + (0, a, b, (a + b) // 2, paeth)[kind]) & 255
+    rows.append(row)
+    prior = row
+print(width, height)
+for point in sys.argv[2:]:
+    x, y = map(int, point.split(','))
+    print('0x%02x%02x%02x' % tuple(rows[y][x * 3:x * 3 + 3]))
+)";
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // one per point asked for
 };
 
-Picture read_stored_png(const std::string& path) {
-  std::string file = read_file(path);
-  auto be32 = [&](size_t at) {
-    return uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
-           uint32_t(uint8_t(file[at + 2])) << 8 | uint8_t(file[at + 3]);
-  };
-  Picture picture;
-  if (file.size() < 57) return picture;
-  picture.width = int(be32(16));
-  picture.height = int(be32(20));
-  size_t at = 33 + 8 + 2;  // IDAT data after the zlib header
-  std::string raw;
-  for (bool last = false; !last && at + 5 <= file.size();) {
-    last = file[at] & 1;
-    size_t n = uint8_t(file[at + 1]) | size_t(uint8_t(file[at + 2])) << 8;
-    raw.append(file, at + 5, n);
-    at += 5 + n;
-  }
-  size_t row = size_t(picture.width) * 3 + 1;
-  for (int y = 0; y < picture.height && (y + 1) * row <= raw.size(); ++y)
-    picture.rgb.insert(picture.rgb.end(), raw.begin() + long(y * row + 1),
-                       raw.begin() + long((y + 1) * row));
-  if (picture.rgb.size() != size_t(picture.width) * size_t(picture.height) * 3) picture = {};
-  return picture;
+Png read_png(const std::string& path, const std::vector<std::pair<int, int>>& points) {
+  std::vector<std::string> args = {"-c", kPngReader, path};
+  for (const auto& p : points) args.push_back(std::to_string(p.first) + "," + std::to_string(p.second));
+  const RunResult r = run_process("/usr/bin/python3", args);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  Png png;
+  std::istringstream out(r.out);
+  out >> png.width >> png.height;
+  for (std::string value; out >> value;) png.pixels.push_back(uint32_t(std::stoul(value, nullptr, 16)));
+  return png;
 }
 
 class MivaneWindow : public ::testing::Test {
@@ -97,9 +119,9 @@ class MivaneWindow : public ::testing::Test {
     app = std::make_unique<BackgroundProcess>(MIVANE_BIN, args);
     RunResult found = xdotool({"search", "--sync", "--onlyvisible", "--name", kTitle});
     EXPECT_EQ(found.exit_status, 0) << found.err;
-    std::string id = found.out.substr(0, found.out.find('\n'));
-    usleep(300 * 1000);  // let the first paint settle
-    return id;
+    // The launch's example data is echoed once the widgets exist.
+    EXPECT_TRUE(eventually([&] { return app->out().find("example per-core usage") != std::string::npos; }));
+    return found.out.substr(0, found.out.find('\n'));
   }
   void click(const std::string& window, int x, int y) {
     xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
@@ -151,10 +173,10 @@ TEST_F(MivaneWindow, ScreenshotOfTheDefaultWindow) {
   EXPECT_LT(took, 6.0);
   EXPECT_EQ(run_process("/usr/bin/pngcheck", {"-q", path}).exit_status, 0);
   EXPECT_NE(run_process("/usr/bin/identify", {path}).out.find(" 760x560 "), std::string::npos);
-  Picture picture = read_stored_png(path);
-  ASSERT_EQ(picture.width, 760);
-  ASSERT_EQ(picture.height, 560);
-  EXPECT_EQ(picture.pixel(2, 2), 0xffffffu);  // white without a theme
+  const Png png = read_png(path, {{2, 2}});
+  ASSERT_EQ(png.width, 760);
+  ASSERT_EQ(png.height, 560);
+  EXPECT_EQ(png.pixels, std::vector<uint32_t>{0xffffff});  // white without a theme
 }
 
 TEST_F(MivaneWindow, ScreenshotWithGeometryQuietAndTheme) {
@@ -163,12 +185,11 @@ TEST_F(MivaneWindow, ScreenshotWithGeometryQuietAndTheme) {
       MIVANE_BIN, {"--theme", "nord", "--geometry", "1024x768", "--quiet", "--screenshot", path});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  Picture picture = read_stored_png(path);
-  ASSERT_EQ(picture.width, 1024);
-  ASSERT_EQ(picture.height, 768);
-  const TmRgb bg = tm_theme_find("nord")->bg;
-  EXPECT_EQ(picture.pixel(2, 2), uint32_t(bg.r) << 16 | uint32_t(bg.g) << 8 | bg.b);
-  EXPECT_EQ(picture.pixel(1000, 700), picture.pixel(2, 2));  // beyond the fixed layout
+  const Png png = read_png(path, {{2, 2}, {1000, 700}});
+  ASSERT_EQ(png.width, 1024);
+  ASSERT_EQ(png.height, 768);
+  // Nord's background, also beyond the fixed layout.
+  EXPECT_EQ(png.pixels, (std::vector<uint32_t>{0x2e3440, 0x2e3440}));
 }
 
 TEST_F(MivaneWindow, DrawFramesTypedInputAndClose) {
@@ -176,45 +197,44 @@ TEST_F(MivaneWindow, DrawFramesTypedInputAndClose) {
   std::string window = start({"--logging", log});
   ASSERT_FALSE(window.empty());
 
+  auto frames_shown = [&](const std::string& what) { return count_of(app->out(), what); };
   click(window, 100, 110);  // "Draw frames" with both entries empty
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  ASSERT_TRUE(eventually([&] { return frames_shown("CPU usage per core") == 2; }));
   click(window, 300, 28);
   type("0.1");
   click(window, 300, 68);
   type("2");
   key("Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(eventually([&] { return frames_shown("(sample 0.1s)") == 2; }));
   key("BackSpace");
   type("9");
   key("Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(eventually([&] { return app->err().find(kInvalid) != std::string::npos; }));
 
   send_delete_window(window);
   EXPECT_EQ(app->wait(10), 0);
   const std::string out = app->out();
   // The launch's example frame, one frame of this machine, then two 0.1 s frames.
-  EXPECT_EQ(count_of(out, "CPU usage per core"), 4u) << out;
+  EXPECT_EQ(count_of(out, "CPU usage per core"), 4) << out;
   EXPECT_EQ(count_of(out, "(sample 1.0s)  " + std::to_string(cores_in_proc_stat()) + " cores"),
-            1u + (cores_in_proc_stat() == 4))  // the example frame also shows 4 cores
+            1 + (cores_in_proc_stat() == 4))  // the example frame also shows 4 cores
       << out;
-  EXPECT_EQ(count_of(out, "(sample 0.1s)"), 2u) << out;
+  EXPECT_EQ(count_of(out, "(sample 0.1s)"), 2) << out;
   EXPECT_EQ(app->err(), std::string(kInvalid) + "\n");
 
   std::vector<std::string> rows = read_lines(log);
   ASSERT_GE(rows.size(), 3u);
-  EXPECT_EQ(rows[0],
-            "timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,"
-            "cpu_iowait_jiffies");
+  EXPECT_EQ(rows[0], golden_line("window_log_header.txt"));
   EXPECT_NE(rows[1].find(",mivane,sample,"), std::string::npos);
   EXPECT_NE(rows.back().find(",mivane,shutdown,"), std::string::npos);
-  EXPECT_EQ(count_of(read_file(log), ",shutdown,"), 1u);
+  EXPECT_EQ(count_of(read_file(log), ",shutdown,"), 1);
 }
 
 TEST_F(MivaneWindow, StopSignalsWriteOneShutdownRowAndExitZero) {
   for (int sig : {SIGTERM, SIGINT}) {
     const std::string log = dir / ("signal" + std::to_string(sig) + ".csv");
     ASSERT_FALSE(start({"--logging", log, "--interval", "0.2"}).empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(eventually([&] { return count_of(read_file(log), ",sample,") >= 2; }));
     double sent = now_seconds();
     app->signal(sig);
     EXPECT_EQ(app->wait(5), 0) << "signal " << sig;
@@ -222,8 +242,8 @@ TEST_F(MivaneWindow, StopSignalsWriteOneShutdownRowAndExitZero) {
     EXPECT_LT(took, 1.0) << "signal " << sig;  // about 5 ms; bounded loosely here
     std::printf("signal %d: exited %.1f ms after it\n", sig, took * 1000);
     const std::string content = read_file(log);
-    EXPECT_EQ(count_of(content, ",shutdown,"), 1u) << content;
-    EXPECT_GE(count_of(content, ",sample,"), 2u) << content;
+    EXPECT_EQ(count_of(content, ",shutdown,"), 1) << content;
+    EXPECT_GE(count_of(content, ",sample,"), 2) << content;
     EXPECT_NE(read_lines(log).back().find(",mivane,shutdown,"), std::string::npos);
   }
 }
@@ -235,11 +255,47 @@ TEST_F(MivaneWindow, LogWithAnotherHeaderIsRefusedBeforeTheWindowShows) {
   RunResult r = run_process(MIVANE_BIN, {"--logging", log});
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "error: logging file " + log +
-                       " exists with different header 'timestamp,app,event,load1', expected "
-                       "'timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_"
-                       "jiffies,cpu_iowait_jiffies'; refusing to append/truncate\n");
+                       " exists with different header 'timestamp,app,event,load1', expected '" +
+                       golden_line("window_log_header.txt") + "'; refusing to append/truncate\n");
   EXPECT_EQ(r.out, "");  // nothing was shown: the example data comes after the log
   EXPECT_TRUE(file_state(log) == before);
+}
+
+// A FIFO as the log: the window shows at once and the rows stream through.
+TEST_F(MivaneWindow, LogOnAFifoDoesNotKeepTheWindowAway) {
+  const LogTarget fifo(LogPlace::fifo_with_reader, dir);
+  const std::string window = start({"--logging", fifo.path(), "--interval", "0.2"});
+  ASSERT_FALSE(window.empty());
+  std::string rows;
+  EXPECT_TRUE(eventually([&] {
+    rows += fifo.arrived();
+    return count_of(rows, ",sample,") >= 2;
+  }));
+  send_delete_window(window);
+  EXPECT_EQ(app->wait(10), 0) << app->err();
+  rows += fifo.arrived();
+  EXPECT_EQ(rows.rfind(golden("window_log_header.txt"), 0), 0u) << rows;
+  EXPECT_EQ(count_of(rows, ",shutdown,"), 1) << rows;
+}
+
+// A log that cannot take its header, or a row later on, ends the run with
+// status 1 and one message, never as a success.
+TEST_F(MivaneWindow, LogThatCannotBeWrittenEndsWithStatusOne) {
+  RunOptions options;
+  options.timeout_seconds = 20;
+  const RunResult full = run_process(MIVANE_BIN, {"--logging", "/dev/full"}, options);
+  EXPECT_EQ(full.exit_status, 1);
+  EXPECT_EQ(full.err, "error: cannot write logging file /dev/full: No space left on device\n");
+
+  // A file size limit (with SIGXFSZ ignored) fills the log after a few rows.
+  const std::string log = dir / "limited.csv";
+  const RunResult limited = run_process(
+      "/bin/bash",
+      {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" --logging \"$1\" --interval 0.05", MIVANE_BIN, log},
+      options);
+  EXPECT_EQ(limited.exit_status, 1);
+  EXPECT_EQ(limited.err, "error: cannot write logging file " + log + ": File too large\n");
+  EXPECT_GE(count_of(read_file(log), ",sample,"), 10);
 }
 
 }  // namespace

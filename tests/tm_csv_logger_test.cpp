@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "log_target.h"
 #include "temp_dir.h"
 #include "test_text.h"
 #include "tm_csv_file.h"
@@ -17,8 +22,7 @@ namespace {
 
 const std::vector<std::string> kFields = {"cpu_user_jiffies", "cpu_system_jiffies",
                                           "cpu_idle_jiffies", "cpu_iowait_jiffies"};
-const std::string kHeader =
-    "timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,cpu_iowait_jiffies";
+const std::string kHeader = golden_line("window_log_header.txt");
 const std::string& kStamp = kUtcStampPattern;
 
 bool is_dir(const std::string& path) {
@@ -170,6 +174,106 @@ TEST_F(LoggerTest, DestructorWritesTheShutdownRow) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], "timestamp,app,event,one");
   EXPECT_TRUE(std::regex_match(rows[1], std::regex(kStamp + ",app,shutdown,")));
+}
+
+// What one logging run on a path gave: open, one sample row, close.
+struct Outcome {
+  bool opened = false;
+  std::string error, write_error;
+};
+
+// The run on its own thread, so that a path that blocks fails the test
+// instead of hanging it (the blocked thread is left behind with its copies).
+bool logs_within_two_seconds(const std::string& path, Outcome& outcome) {
+  auto done = std::make_shared<std::promise<Outcome>>();
+  std::future<Outcome> result = done->get_future();
+  std::thread([done, path] {
+    Outcome o;
+    TmCsvLogger logger;
+    o.opened = logger.open(path, "mivane", kFields, o.error);
+    logger.log({"1", "2", "3", "4"}, "sample");
+    logger.close();
+    o.write_error = logger.write_error;
+    done->set_value(o);
+  }).detach();
+  if (result.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return false;
+  outcome = result.get();
+  return true;
+}
+
+TEST(CsvLogger, EveryKindOfPathOpensWithoutBlocking) {
+  TempDir tmp;
+  const std::string rows = golden("window_log_header.txt") + kStamp + ",mivane,sample,1,2,3,4\n" +
+                           kStamp + ",mivane,shutdown,,,,\n";
+  struct Case {
+    LogPlace place;
+    std::string error;        // of the open; PATH stands for the path
+    std::string write_error;  // of the rows
+  } cases[] = {
+      {LogPlace::regular_file, "", ""},
+      {LogPlace::fifo_with_reader, "", ""},
+      {LogPlace::terminal, "", ""},
+      {LogPlace::fifo_without_reader, "cannot open logging file PATH: No such device or address", ""},
+      {LogPlace::directory, "cannot open logging file PATH: Is a directory", ""},
+      {LogPlace::read_only, "cannot open logging file PATH: No such file or directory", ""},
+      {LogPlace::full_device, "", "cannot write logging file PATH: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    const LogTarget target(c.place, tmp);
+    SCOPED_TRACE(target.path());
+    auto with_path = [&](std::string text) {
+      const std::size_t at = text.find("PATH");
+      return at == std::string::npos ? text : text.replace(at, 4, target.path());
+    };
+    Outcome o;
+    ASSERT_TRUE(logs_within_two_seconds(target.path(), o));
+    EXPECT_EQ(o.opened, c.error.empty());
+    EXPECT_EQ(o.error, with_path(c.error));
+    EXPECT_EQ(o.write_error, with_path(c.write_error));
+    if (o.opened && o.write_error.empty()) {
+      EXPECT_TRUE(std::regex_match(target.arrived(), std::regex(rows))) << target.arrived();
+    }
+  }
+}
+
+// A header without its line end, or a row torn by a crash, is closed with
+// "\n" before the first new row instead of being glued to it.
+TEST_F(LoggerTest, FileEndingMidLineGetsALineEndFirst) {
+  for (const std::string& start : {kHeader, kHeader + "\n2026-12-22T06:18:41Z,mivane,sample,1,2"}) {
+    write_file(tmp / "torn.csv", start);
+    const std::string path = open_log("torn.csv");
+    logger.close();
+    const std::string content = read_file(path);
+    ASSERT_EQ(content.compare(0, start.size() + 1, start + "\n"), 0) << content;
+    EXPECT_TRUE(std::regex_match(content.substr(start.size() + 1), std::regex(kStamp + ",mivane,shutdown,,,,\n")))
+        << content;
+    std::string error;
+    EXPECT_TRUE(logger.open(path, "mivane", kFields, error)) << error;
+    logger.close();
+  }
+}
+
+TEST(CsvFile, PrintableEscapesControlBytesOnly) {
+  struct Case {
+    std::string line, shown;
+  } cases[] = {
+      {std::string("h\0junk", 6), "h\\0junk"},
+      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+      {"tab\tcr\rlf\n", "tab\\x09cr\\x0dlf\\x0a"},
+      {"caf\xc3\xa9 \\0 ~", "caf\xc3\xa9 \\0 ~"},  // UTF-8, a backslash, printable ASCII
+  };
+  for (const Case& c : cases) EXPECT_EQ(tm_printable(c.line), c.shown);
+}
+
+// The refusal shows the line escaped: a NUL must not make "found" and
+// "expected" read the same.
+TEST_F(LoggerTest, RefusalShowsControlBytesEscaped) {
+  const std::string path = tmp / "odd.csv";
+  write_file(path, kHeader + std::string("\0junk\n", 6));
+  std::string error;
+  EXPECT_FALSE(logger.open(path, "mivane", kFields, error));
+  EXPECT_EQ(error, "logging file " + path + " exists with different header '" + kHeader +
+                       "\\0junk', expected '" + kHeader + "'; refusing to append/truncate");
 }
 
 }  // namespace

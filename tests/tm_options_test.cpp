@@ -21,43 +21,9 @@ const std::vector<std::string> kAppOptions = {"--frames",   "--frames=",  "--log
 const char* const kAppUsage =
     "app options: --frames --logic --selftest (common options come first; --logic ... is verbatim)";
 
-const std::string kCommonBlock =
-    "common options:\n"
-    "  --help                 show this help and exit 0 (no GUI)\n"
-    "  --version              print app name + version and exit 0\n"
-    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
-    "  --theme=<name>         same; TAMSEL_THEME env fallback, CLI wins\n"
-    "  --geometry WxH         window size, 200x150..7680x4320\n"
-    "  --fullscreen           fullscreen window\n"
-    "  --screenshot FILE.png  capture own window after settle, then exit\n"
-    "  --verbose / --quiet    log verbosity\n"
-    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
-    "                         TAMSEL_RENDER_MODE env fallback)\n"
-    "  --prerender            retained + warm caches on first frame\n";
-
-const std::string kUsage =
-    "usage: mivane [common options] [app options]\n"
-    "app options: --frames --logic --selftest (common options come first; --logic ... is "
-    "verbatim)\n" +
-    kCommonBlock +
-    "  --logging FILE.csv     CSV log (append; header timestamp,app,event,cpu_user_jiffies,"
-    "cpu_system_jiffies,cpu_idle_jiffies,cpu_iowait_jiffies)\n"
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
-
-const std::string kThemeList =
-    "Available themes (--theme <name> or TAMSEL_THEME=<name>):\n"
-    "  github-dark          GitHub Primer dark; most-installed VS Code color theme family. (dark)\n"
-    "  one-dark             Atom One Dark blue-grey dark theme. (dark)\n"
-    "  dracula              Dark purple-grey with candy-bright pink, purple, green and cyan. (dark)\n"
-    "  monokai              Sublime-era olive-black with hot pink, lime and orange. (dark)\n"
-    "  tokyo-night          Deep blue-black city-night palette with neon blue and violet. (dark)\n"
-    "  catppuccin-mocha     Soothing pastel dark flavour of Catppuccin. (dark)\n"
-    "  nord                 Arctic north-bluish polar-night and frost palette. (dark)\n"
-    "  solarized-dark       CIELAB-designed low-contrast teal-on-navy classic. (dark)\n"
-    "  gruvbox-dark         Warm retro-groove browns, cream, mustard and orange. (dark)\n"
-    "  github-light         GitHub Primer light; familiar white and blue-grey. (light)\n"
-    "  catppuccin-latte     Pastel light flavour of Catppuccin. (light)\n"
-    "  solarized-light      Ink-on-cream Solarized counterpart sharing the accent set. (light)\n";
+const std::string kUsage = golden("usage.txt");
+const std::string kUsageWithoutLogging = golden("usage_without_logging.txt");
+const std::string kThemeList = golden("theme_list.txt");
 
 struct Parsed {
   int rc = -1;
@@ -85,10 +51,11 @@ class OptionsTest : public ::testing::Test {
 
 TEST_F(OptionsTest, UsageTextsByteForByte) {
   EXPECT_EQ(tm_options_usage("mivane", kAppUsage, kFields), kUsage);
+  EXPECT_EQ(tm_options_usage("mivane", kAppUsage, {}), kUsageWithoutLogging);
+  // Without an application line the common block follows the first line.
+  const std::size_t common = kUsageWithoutLogging.find("common options:");
   EXPECT_EQ(tm_options_usage("tool", nullptr, {}),
-            "usage: tool [common options] [app options]\n" + kCommonBlock +
-                "  --logging/--interval   not supported by this app: one-shot file/content\n"
-                "operation, no sampled state (see README)\n");
+            "usage: tool [common options] [app options]\n" + kUsageWithoutLogging.substr(common));
   EXPECT_EQ(tm_options_usage("tool", "", {"a"}).find("\n\n"), std::string::npos);
 }
 
@@ -157,8 +124,7 @@ TEST_F(OptionsTest, ErrorsPrintTheMessageAndTheUsage) {
     const Parsed p = parse(c.args, c.fields);
     EXPECT_EQ(p.rc, 2) << bracketed(c.args);
     EXPECT_EQ(p.out, "") << bracketed(c.args);
-    EXPECT_EQ(p.err, "error: " + c.message + "\n" +
-                         tm_options_usage("mivane", kAppUsage, c.fields))
+    EXPECT_EQ(p.err, "error: " + c.message + "\n" + (c.fields.empty() ? kUsageWithoutLogging : kUsage))
         << bracketed(c.args);
   }
 }

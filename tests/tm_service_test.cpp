@@ -1,8 +1,13 @@
-// Background service: its timetable on a fake clock, the stop path and the
-// sample row format.
+// Background service: its timetable and its waits on a fake clock, the stop
+// path, the screenshot's exclusion of the close, and the sample row format.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tm_service.h"
@@ -71,6 +76,118 @@ TEST(TmService, DelayedSampleIsNotFollowedByABurst) {
   clock.run({true, false, 5.0});
   // 22 s is past the due times 10, 15, 20: one sample right away, then 5 s apart.
   EXPECT_EQ(clock.samples, (std::vector<double>{0, 5, 22, 27, 32, 37}));
+}
+
+// A monotonic clock that moves only while the service's wait polls the stop
+// pipe: each poll takes `overrun` longer than asked (a loaded machine), and
+// one poll ending past `jump_at` takes `jump` more (a SIGSTOP and SIGCONT).
+struct PollingClock {
+  double now = 0;
+  double overrun = 0;
+  double jump_at = -1, jump = 0;
+  std::vector<double> samples;
+
+  TmWaitHooks wait_hooks() {
+    TmWaitHooks hooks;
+    hooks.now = [this] { return now; };
+    hooks.poll_stop = [this](int ms) {
+      now += ms / 1000.0 + overrun;
+      if (jump_at >= 0 && now >= jump_at) {
+        now += jump;
+        jump_at = -1;
+      }
+      return false;
+    };
+    return hooks;
+  }
+
+  // The service's loop with the real wait on this clock, logging until `stop_at`.
+  void run_logging(double interval, double stop_at) {
+    const TmWaitHooks polls = wait_hooks();
+    TmServiceHooks hooks;
+    hooks.elapsed = [this] { return std::floor(now * 1000) / 1000; };
+    hooks.wait = [&polls](double w) { tm_service_wait(w, polls); };
+    hooks.sample = [this] { samples.push_back(now); };
+    hooks.stop_requested = [this, stop_at] { return now >= stop_at; };
+    tm_service_run({true, false, interval}, hooks);
+  }
+};
+
+void expect_near_each(const std::vector<double>& got, const std::vector<double>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 0.01) << "sample " << i;
+}
+
+TEST(TmServiceWait, EndsAtTheDeadlineHoweverLongEachPollTook) {
+  struct Case {
+    double overrun, jump_at, jump, seconds, ends_at;
+  } cases[] = {
+      {0, -1, 0, 0.5, 0.5},
+      {0.001, -1, 0, 5.0, 5.0},    // every 5 ms poll takes 6 ms
+      {0.020, -1, 0, 0.5, 0.5},    // or 25 ms
+      {0, 1.0, 10.0, 5.0, 11.0},   // stopped at 1 s for 10 s: the deadline is long past
+      {0, -1, 0, 0.0004, 0.0004},  // less than a millisecond still polls once
+  };
+  for (const Case& c : cases) {
+    PollingClock clock;
+    clock.overrun = c.overrun;
+    clock.jump_at = c.jump_at;
+    clock.jump = c.jump;
+    EXPECT_FALSE(tm_service_wait(c.seconds, clock.wait_hooks()));
+    EXPECT_GE(clock.now, c.ends_at) << c.seconds;
+    EXPECT_LT(clock.now, c.ends_at + 0.005 + 2 * c.overrun + 0.001) << c.seconds;
+  }
+}
+
+TEST(TmServiceWait, AStopEndsItAtOnce) {
+  int polls = 0;
+  TmWaitHooks hooks;
+  hooks.now = [] { return 0.0; };
+  hooks.poll_stop = [&polls](int) { return ++polls == 3; };
+  EXPECT_TRUE(tm_service_wait(3600, hooks));
+  EXPECT_EQ(polls, 3);
+}
+
+TEST(TmService, RowsKeepTheirTimesWhenPollsRunLate) {
+  PollingClock clock;
+  clock.overrun = 0.001;  // 20 % late per poll
+  clock.run_logging(5.0, 21);
+  expect_near_each(clock.samples, {0, 5, 10, 15, 20});
+}
+
+// Stopped in the middle of a wait: the overdue sample comes as soon as the
+// process runs again, and the next one an interval later.
+TEST(TmService, OverdueSampleComesAtOnceAfterTheProcessWasStopped) {
+  PollingClock clock;
+  clock.jump_at = 1.0;
+  clock.jump = 10.0;
+  clock.run_logging(5.0, 22);
+  expect_near_each(clock.samples, {0, 11, 16, 21});
+}
+
+// The window closing while the screenshot is being taken waits for its
+// report, so the process cannot end between the file and its message.
+TEST(TmCaptureGate, CloseWaitsForTheCaptureInProgress) {
+  TmCaptureGate gate;
+  std::promise<void> capturing;
+  std::atomic<bool> reported{false};
+  std::thread service([&] {
+    std::unique_lock<std::mutex> held = gate.begin_capture();
+    ASSERT_TRUE(held.owns_lock());
+    capturing.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // writing the file
+    reported = true;
+  });
+  capturing.get_future().wait();
+  gate.close_window();
+  EXPECT_TRUE(reported);
+  service.join();
+}
+
+TEST(TmCaptureGate, NoCaptureBeginsAfterTheClose) {
+  TmCaptureGate gate;
+  gate.close_window();
+  EXPECT_FALSE(gate.begin_capture().owns_lock());
 }
 
 TEST(TmService, SampleRowHasFourCounters) {

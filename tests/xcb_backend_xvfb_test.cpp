@@ -5,6 +5,7 @@
 // server that goes away. The last tests go through the display layer's X calls.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -93,6 +94,31 @@ class Observer {
     if (!r) return "<none>";
     return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
                        size_t(xcb_get_property_value_length(r.get())));
+  }
+
+  // The property's type (as a name), format and bytes; format 0 when unset.
+  struct Property {
+    std::string type;
+    int format = 0;
+    std::string bytes;
+  };
+  Property typed_property(xcb_window_t w, const char* name) {
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 0, w, atom(name),
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+                               nullptr),
+        &std::free);
+    if (!r || r->format == 0) return {};
+    Reply<xcb_get_atom_name_reply_t> type(
+        xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, r->type), nullptr),
+        &std::free);
+    return {type ? std::string(xcb_get_atom_name_name(type.get()),
+                               size_t(xcb_get_atom_name_name_length(type.get())))
+                 : "",
+            r->format,
+            std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                        size_t(xcb_get_property_value_length(r.get())))};
   }
 
   std::vector<xcb_window_t> top_level_windows() {
@@ -614,6 +640,57 @@ TEST_P(XcbDisplayTest, DrawnPixelsReachTheServerAfterXFlush) {
 }  // namespace
 
 namespace {
+
+// Properties go to the server under the server's atoms of the same names.
+TEST_P(XcbDisplayTest, ChangedPropertiesReadBackFromTheServer) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 64, 48, 0, 0, 0);
+  ASSERT_NE(w, 0u);
+  XStoreName(display_, w, "mivane - properties");
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - properties")) != 0; }));
+  const auto bytes = [](const std::vector<uint32_t>& words) {
+    return std::string(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+  };
+  const auto change = [&](const char* name, const char* type, int format, int mode,
+                          const void* data, int count) {
+    return XChangeProperty(display_, w, XInternAtom(display_, name, False),
+                           XInternAtom(display_, type, False), format, mode,
+                           static_cast<const unsigned char*>(data), count);
+  };
+
+  const std::vector<uint32_t> pid = {uint32_t(getpid())};
+  ASSERT_EQ(change("_NET_WM_PID", "CARDINAL", 32, PropModeReplace, pid.data(), 1), 1);
+  // A 2 x 1 icon: width, height, then ARGB pixels; a second size appended.
+  const std::vector<uint32_t> icon = {2, 1, 0xffff0000, 0xff00ff00};
+  const std::vector<uint32_t> more = {1, 1, 0xff0000ff};
+  ASSERT_EQ(change("_NET_WM_ICON", "CARDINAL", 32, PropModeReplace, icon.data(), 4), 1);
+  ASSERT_EQ(change("_NET_WM_ICON", "CARDINAL", 32, PropModeAppend, more.data(), 3), 1);
+  ASSERT_EQ(change("TAMSEL_TEST", "UTF8_STRING", 8, PropModeReplace, "\xc3\xa9t\xc3\xa9", 5), 1);
+  ASSERT_EQ(change("TAMSEL_TEST", "UTF8_STRING", 8, PropModePrepend, "l'", 2), 1);
+  const uint16_t halves[] = {1, 0xfffe};
+  ASSERT_EQ(change("TAMSEL_SHORTS", "INTEGER", 16, PropModeReplace, halves, 2), 1);
+
+  EXPECT_TRUE(eventually([&] { return observer_.typed_property(id, "TAMSEL_SHORTS").format; }));
+  Observer::Property got = observer_.typed_property(id, "_NET_WM_PID");
+  EXPECT_EQ(got.type, "CARDINAL");
+  EXPECT_EQ(got.format, 32);
+  EXPECT_EQ(got.bytes, bytes(pid));
+  got = observer_.typed_property(id, "_NET_WM_ICON");
+  EXPECT_EQ(got.bytes, bytes({2, 1, 0xffff0000, 0xff00ff00, 1, 1, 0xff0000ff}));
+  got = observer_.typed_property(id, "TAMSEL_TEST");
+  EXPECT_EQ(got.type, "UTF8_STRING");
+  EXPECT_EQ(got.format, 8);
+  EXPECT_EQ(got.bytes, "l'\xc3\xa9t\xc3\xa9");
+  got = observer_.typed_property(id, "TAMSEL_SHORTS");
+  EXPECT_EQ(got.format, 16);
+  EXPECT_EQ(got.bytes, std::string(reinterpret_cast<const char*>(halves), 4));
+
+  // More than the server's largest request is refused before anything is sent.
+  const std::vector<uint32_t> huge(size_t{5} << 20, 0);
+  EXPECT_EQ(change("_NET_WM_ICON", "CARDINAL", 32, PropModeReplace, huge.data(), int(huge.size())),
+            0);
+  EXPECT_EQ(observer_.typed_property(id, "_NET_WM_ICON").bytes.size(), 28u);
+}
 
 // The buffer the layer draws in is the shared segment itself: a full-window
 // change goes out as one put, resizing keeps the overlap, and however fast

@@ -156,27 +156,24 @@ TEST(CardRaster, ShadowBelowTheFaceIsBlackWithSmoothAlpha) {
   spec.shadow_blur = 16;
   spec.shadow_alpha = 0.45;
   const Bitmap b = rgba(spec);
-  // Below the face, centre column: the moved outline is at y = 26.
+  // Below the face, centre column: the moved outline is at y = 26, so
+  // ds = y + 0.5 - 26 and the alpha is lround(255 x 0.45 x w) with
+  // s = 0.5 - ds / 16 and w = s^2 (3 - 2s), worked out by hand row by row
+  // (y = 20: s = 0.84375, w = 0.9344, alpha 107; from y = 33 on it rounds to 0).
+  const uint32_t alphas[24] = {107, 101, 93, 83, 73, 63, 52, 41, 31, 22, 14, 8,
+                               3,   0,   0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
   for (int y = 20; y < 20 + 24; ++y) {
-    const double ds = y + 0.5 - 26;
-    const long expected = std::lround(255 * 0.45 * xf::card_shadow_weight(ds, 16));
     EXPECT_EQ(rgb(b.at(20, y)), 0u) << y;
-    EXPECT_EQ(alpha(b.at(20, y)), static_cast<uint32_t>(expected)) << y;
+    EXPECT_EQ(alpha(b.at(20, y)), alphas[y - 20]) << y;
   }
   // A face pixel over the shadow: full alpha, plain colour (c = 1).
   EXPECT_EQ(b.at(20, 19), 0xffc86432u);
-  // A partly covered face pixel over the shadow: A = sa (1 - c) + c.
+  // A partly covered face pixel over the shadow, A = sa (1 - c) + c: at
+  // (2, 17) of a radius-8 corner d = -0.2218, so c = 0.7218; the moved shape
+  // gives sa = 0.3270, hence A = 0.8128 (alpha 207) and the colour c / A of
+  // (200, 100, 50) = (178, 89, 44).
   spec.radius = 8;
-  const Bitmap round = rgba(spec);
-  const double d = xf::card_distance(2.5, 17.5, 40, 20, 8);
-  const double c = xf::card_face_coverage(d);
-  ASSERT_GT(c, 0);
-  ASSERT_LT(c, 1);
-  const double sa = 0.45 * xf::card_shadow_weight(xf::card_distance(2.5, 11.5, 40, 20, 8), 16);
-  const double a = sa * (1 - c) + c;
-  const uint32_t word = round.at(2, 17);
-  EXPECT_EQ(alpha(word), static_cast<uint32_t>(std::lround(255 * a)));
-  EXPECT_EQ((word >> 16) & 0xff, static_cast<uint32_t>(std::lround(200 * c / a)));
+  EXPECT_EQ(rgba(spec).at(2, 17), 0xcfb2592cu);
 }
 
 TEST(CardRaster, OpaqueCardFinishedOverTheBackdrop) {
@@ -193,11 +190,9 @@ TEST(CardRaster, OpaqueCardFinishedOverTheBackdrop) {
   spec.shadow_alpha = 0.45;
   const std::vector<uint32_t> shaded = xf::render_card(spec, w, h);
   const int m = 24;
-  const double sa = 0.45 * xf::card_shadow_weight(30 + 0.5 - 26, 16);
-  const uint32_t expected = static_cast<uint32_t>(std::lround(100 - 100 * sa)) << 16 |
-                            static_cast<uint32_t>(std::lround(200 - 200 * sa)) << 8 |
-                            static_cast<uint32_t>(std::lround(50 - 50 * sa));
-  EXPECT_EQ(shaded[static_cast<std::size_t>(30 + m) * w + (20 + m)], expected);
+  // Ten rows below the face, ds = 4.5: s = 0.21875, sa = 0.45 x 0.1226 =
+  // 0.0552, and the backdrop darkened by it is (94, 189, 47).
+  EXPECT_EQ(shaded[static_cast<std::size_t>(30 + m) * w + (20 + m)], 0x5ebd2fu);
 }
 
 TEST(CardRaster, KeysEqualOnlyWhenEveryMemberIs) {
@@ -326,8 +321,18 @@ TEST_F(DrawCardTest, CompositesTheCachedCardOverTheWindow) {
   ASSERT_NE(card, nullptr);
   ASSERT_EQ(card->margin, 6 + 16 + 2);
   EXPECT_EQ(composite_mismatches(before, 60, 30, 80, 40), 0);
-  // The shadow darkens below the card; the face is opaque.
-  EXPECT_LT(pixel(100, 75) & 0xff, 0x99u);
+  // Worked out by hand from the rasteriser's rules and the blend over 0x336699:
+  // face row 20 of 40 is the gradient at t = 20/39, lround(149, 74, 37);
+  EXPECT_EQ(pixel(100, 50), 0x954a25u);
+  // the left edge is half border colour (0, 0, 255) over that row colour;
+  EXPECT_EQ(pixel(60, 50), 0x4b2592u);
+  // the corner pixel (2, 2) has c = 0.7218 over a shadow of 0.225 strength:
+  // card word 0xba2b16cf, blended with integer division;
+  EXPECT_EQ(pixel(62, 32), 0x2d2bc0u);
+  // five rows below the face only the shadow is left, alpha 31 of black;
+  EXPECT_EQ(pixel(100, 75), 0x2c5986u);
+  // outside the corner's curve and the shadow the window is untouched.
+  EXPECT_EQ(pixel(60, 30), 0x336699u);
 }
 
 TEST_F(DrawCardTest, CompositeMatchesTheBlendForEveryRadiusAndClip) {

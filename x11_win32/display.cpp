@@ -509,6 +509,27 @@ Atom XInternAtom(Display*, const char* atom_name, Bool only_if_exists) {
   return atom;
 }
 
+int XChangeProperty(Display*, Window w, Atom property, Atom type, int format, int mode,
+                    const unsigned char* data, int nelements) {
+  Lock lock(g_mu);
+  DrawableImpl* record = find_window(w);
+  const auto property_name = g_atom_names.find(property);
+  const auto type_name = g_atom_names.find(type);
+  if (!record || property_name == g_atom_names.end() || type_name == g_atom_names.end())
+    return 0;
+  if ((format != 8 && format != 16 && format != 32) || mode < PropModeReplace ||
+      mode > PropModeAppend || nelements < 0 || (nelements > 0 && !data))
+    return 0;
+  native::PropertyChange change;
+  change.name = property_name->second;
+  change.type = type_name->second;
+  change.format = format;
+  change.mode = native::PropertyMode(mode);  // the same order as X's modes
+  change.data = data;
+  change.count = size_t(nelements);
+  return g_display->backend->change_property(record->hwnd, change) ? 1 : 0;
+}
+
 char* XGetAtomName(Display*, Atom atom) {
   Lock lock(g_mu);
   const auto found = g_atom_names.find(atom);

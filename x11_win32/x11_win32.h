@@ -536,6 +536,21 @@ int XFreePixmap(Display* display, Pixmap pixmap);
 Atom XInternAtom(Display* display, const char* atom_name, Bool only_if_exists);
 char* XGetAtomName(Display* display, Atom atom);
 
+#define PropModeReplace 0
+#define PropModePrepend 1
+#define PropModeAppend 2
+
+/* Sets a property of a window on the window system (_NET_WM_ICON,
+   _NET_WM_PID, ...). property and type are this layer's atoms, which reach the
+   server by their names ("CARDINAL", "ATOM", "UTF8_STRING", "STRING", ...).
+   format is 8, 16 or 32 bits per element; format-32 elements are uint32_t,
+   like every long-sized value of this layer (not a C long as in Xlib).
+   Returns 1; 0 for a bad or destroyed window, an atom never handed out, a
+   bad format or mode, a negative count, null data with nelements > 0, or a
+   change larger than one X request can carry. */
+int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int mode,
+                    const unsigned char* data, int nelements);
+
 /* ---- Graphics contexts (gc.cpp) ---------------------------------------- */
 
 GC XCreateGC(Display* display, Drawable d, uint32_t valuemask, XGCValues* values);

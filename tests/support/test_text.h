@@ -1,7 +1,10 @@
 // Small text helpers for test expectations: counting pieces, naming an
-// argument list in a failure message, the UTC time stamp pattern.
+// argument list in a failure message, the UTC time stamp pattern, and the
+// program's fixed texts kept once as golden files.
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,3 +25,19 @@ inline std::string bracketed(const std::vector<std::string>& args) {
 // A regex for "%Y-%m-%dT%H:%M:%SZ".
 inline const std::string kUtcStampPattern =
     "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";
+
+// A fixed text of the program (usage, help, a header), kept once under
+// tests/data/golden; "" when the file is missing, which no expectation matches.
+inline std::string golden(const std::string& name) {
+  std::ifstream in(std::string(MIVANE_TEST_DATA) + "/golden/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The same without its line end: a one-line text such as a CSV header.
+inline std::string golden_line(const std::string& name) {
+  std::string line = golden(name);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}

@@ -50,6 +50,27 @@ struct Message {
 // Milliseconds of a monotonic clock (wraps at 2^32).
 uint32_t tick_count();
 
+enum class PropertyMode { Replace, Prepend, Append };
+
+// One change of a window property, as X's ChangeProperty carries it: the
+// property and its type by atom name, `count` elements of `format` bits (8, 16
+// or 32) at `data`, in this machine's byte order.
+struct PropertyChange {
+  std::string name;
+  std::string type;
+  int format = 8;
+  PropertyMode mode = PropertyMode::Replace;
+  const void* data = nullptr;
+  size_t count = 0;
+
+  size_t bytes() const { return count * size_t(format / 8); }
+};
+
+// X's largest request with BIG-REQUESTS (what Xorg and Xvfb accept), and the
+// fixed part of a ChangeProperty request with its extended length word.
+constexpr size_t kMaxRequestBytes = size_t{4194303} * 4;
+constexpr size_t kChangePropertyHeader = 28;
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -68,6 +89,9 @@ class Backend {
   virtual void resize(NativeWindow* window, int width, int height) = 0;   // client size
   virtual void raise(NativeWindow* window) = 0;
   virtual Box outer_rect(NativeWindow* window) = 0;  // screen coordinates
+  // Replaces, prepends to or appends to a property of the window; false when
+  // the window is unknown or the change is larger than one request can carry.
+  virtual bool change_property(NativeWindow* window, const PropertyChange& change) = 0;
 
   // Shows `area` of the window's buffer (stride == width) on the window.
   virtual void present(NativeWindow* window, const uint32_t* pixels, int width, int height,

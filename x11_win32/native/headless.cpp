@@ -21,6 +21,7 @@ struct HeadlessBackend::Window : NativeWindow {
   // What the window shows; sized to the client area at the latest present.
   std::unique_ptr<uint32_t[]> screen;
   int screen_width = 0, screen_height = 0;
+  std::map<std::string, Property> properties;
 };
 
 namespace {
@@ -121,6 +122,24 @@ Box HeadlessBackend::outer_rect(NativeWindow* window) {
   const Window* w = find(window);
   if (!w) return {};
   return {w->x, w->y, w->x + w->width, w->y + w->height};
+}
+
+bool HeadlessBackend::change_property(NativeWindow* window, const PropertyChange& change) {
+  const Lock lock(mu_);
+  Window* w = find(window);
+  if (!w || kChangePropertyHeader + (change.bytes() + 3) / 4 * 4 > kMaxRequestBytes) return false;
+  const auto found = w->properties.find(change.name);
+  const bool extend = change.mode != PropertyMode::Replace && found != w->properties.end();
+  if (extend && (found->second.type != change.type || found->second.format != change.format))
+    return false;
+  Property& stored = w->properties[change.name];
+  if (!extend) stored = {change.type, change.format, {}};
+  const auto* data = static_cast<const uint8_t*>(change.data);
+  if (data)
+    stored.bytes.insert(change.mode == PropertyMode::Prepend ? stored.bytes.begin()
+                                                             : stored.bytes.end(),
+                        data, data + change.bytes());
+  return true;
 }
 
 void HeadlessBackend::present(NativeWindow* window, const uint32_t* pixels, int width, int height,
@@ -328,6 +347,16 @@ uint32_t HeadlessBackend::screen_pixel(const NativeWindow* window, int x, int y)
   if (!w || !w->screen || x < 0 || y < 0 || x >= w->screen_width || y >= w->screen_height)
     return 0;
   return w->screen[size_t(y) * w->screen_width + x];
+}
+
+std::optional<HeadlessBackend::Property> HeadlessBackend::property(const NativeWindow* window,
+                                                                 const std::string& name) const {
+  const Lock lock(mu_);
+  const Window* w = find(window);
+  if (!w) return std::nullopt;
+  const auto found = w->properties.find(name);
+  if (found == w->properties.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace native

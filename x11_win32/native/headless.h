@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,9 @@ class HeadlessBackend : public Backend {
   void resize(NativeWindow* window, int width, int height) override;
   void raise(NativeWindow* window) override;
   Box outer_rect(NativeWindow* window) override;
+  // Stored as an X server stores it; prepending or appending to a property of
+  // another type or format fails, as X's BadMatch would.
+  bool change_property(NativeWindow* window, const PropertyChange& change) override;
   void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                Box area) override;
   bool next_message(Message& out) override;
@@ -73,6 +78,12 @@ class HeadlessBackend : public Backend {
   Box last_presented(const NativeWindow* window) const;  // empty before the first present
   // What the window shows: pixel (x, y) as last presented, 0 where nothing was.
   uint32_t screen_pixel(const NativeWindow* window, int x, int y) const;
+  struct Property {
+    std::string type;
+    int format = 8;
+    std::vector<uint8_t> bytes;
+  };
+  std::optional<Property> property(const NativeWindow* window, const std::string& name) const;
   size_t pending() const;
 
  private:

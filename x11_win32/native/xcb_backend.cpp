@@ -402,6 +402,34 @@ Box XcbBackend::outer_rect(NativeWindow* native_window) {
   return outer;
 }
 
+xcb_atom_t XcbBackend::atom(const std::string& name) {
+  const auto found = atoms_.find(name);
+  if (found != atoms_.end()) return found->second;
+  if (name.size() > UINT16_MAX) return 0;
+  xcb_connection_t* c = connection_.get();
+  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.data()), nullptr));
+  wake_waiter();
+  if (!reply) return 0;
+  atoms_.emplace(name, reply->atom);
+  return reply->atom;
+}
+
+bool XcbBackend::change_property(NativeWindow* native_window, const PropertyChange& change) {
+  std::lock_guard<std::mutex> lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window || lost_ ||
+      kChangePropertyHeader + (change.bytes() + 3) / 4 * 4 > max_request_bytes_)
+    return false;
+  const xcb_atom_t property = atom(change.name), type = atom(change.type);
+  if (property == 0 || type == 0) return false;
+  // PropertyMode's order is X's: Replace 0, Prepend 1, Append 2.
+  xcb_change_property(connection_.get(), uint8_t(change.mode), window->id, property, type,
+                      uint8_t(change.format), uint32_t(change.count), change.data);
+  xcb_flush(connection_.get());
+  return check_connection();
+}
+
 // ---- Events ---------------------------------------------------------------------
 
 bool XcbBackend::next_message(Message& out) {

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "backend.h"
@@ -97,6 +99,7 @@ class XcbBackend final : public Backend {
   void resize(NativeWindow* window, int width, int height) override;
   void raise(NativeWindow* window) override;
   Box outer_rect(NativeWindow* window) override;
+  bool change_property(NativeWindow* window, const PropertyChange& change) override;
   void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                Box area) override;
   uint32_t* window_buffer(NativeWindow* window, int width, int height) override;
@@ -115,6 +118,7 @@ class XcbBackend final : public Backend {
   // Events (xcb_backend.cpp). Caller holds mu_.
   XcbWindow* find(const NativeWindow* window) const;
   XcbWindow* find_id(xcb_window_t id) const;
+  xcb_atom_t atom(const std::string& name);  // the server's atom of that name, 0 on failure
   void handle_event(const xcb_generic_event_t* event);
   void read_queued_events();  // translates what XCB has already read, without reading
   bool check_connection();    // false (and Quit queued once) when the connection is gone
@@ -138,6 +142,7 @@ class XcbBackend final : public Backend {
   int wake_fd_ = -1;
   std::atomic<bool> waiting_{false};
 
+  std::map<std::string, xcb_atom_t> atoms_;  // atom() so far
   xcb_atom_t wm_protocols_ = 0, wm_delete_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0,
              net_frame_extents_ = 0, net_active_window_ = 0, net_supporting_wm_check_ = 0;
 
