@@ -41,7 +41,31 @@ bool colour_at(double x, double y, uint32_t& rgb) {
   return true;
 }
 
+// Whether a shape's edge runs through the open span (from, to) along x (or y).
+bool edge_within(double from, double to, bool along_x) {
+  auto within = [&](double e) { return from < e && e < to; };
+  auto crosses = [&](const Shape& s) {
+    return along_x ? within(s.x) || within(s.x + s.w) : within(s.y) || within(s.y + s.h);
+  };
+  if (crosses(kCard)) return true;
+  for (const Shape& mark : kMarks)
+    if (crosses(mark)) return true;
+  return false;
+}
+
+// Whether the pixel lies in a band where the card's corners are rounded.
+bool near_corner(double from, double to) {
+  return from < kCard.x + kCardRadius || to > kCard.x + kCard.w - kCardRadius;
+}
+
 uint32_t pixel(int px, int py, double scale) {
+  const double x0 = px * scale, x1 = (px + 1) * scale, y0 = py * scale, y1 = (py + 1) * scale;
+  // No edge runs through the pixel: one colour covers all of it.
+  if (!edge_within(x0, x1, true) && !edge_within(y0, y1, false) &&
+      !(near_corner(x0, x1) && near_corner(y0, y1))) {
+    uint32_t rgb = 0;
+    return colour_at((x0 + x1) / 2, (y0 + y1) / 2, rgb) ? 0xff000000u | rgb : 0;
+  }
   int covered = 0;
   uint32_t sum[3] = {0, 0, 0};
   for (int j = 0; j < kSamples; ++j)

@@ -2,12 +2,16 @@
 // and the event loop. The actions and the full redraw are in gui_actions.cpp.
 #include "gui_main.h"
 
+#include <unistd.h>
+
 #include <memory>
+#include <vector>
 
 #include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_icon.h"
 #include "styles.h"
 #include "tm_options.h"
 #include "tm_service.h"
@@ -178,6 +182,24 @@ bool on_motion(const XMotionEvent& e) {
   return false;
 }
 
+void set_cardinals(Display* display, const char* property, const std::vector<uint32_t>& values) {
+  XChangeProperty(display, g_window, XInternAtom(display, property, False),
+                  XInternAtom(display, "CARDINAL", False), 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+}
+
+// The icon a desktop shows for the window: the installed icon's drawing at
+// 16, 32 and 48 pixels, each as its width, height and ARGB pixels.
+void set_window_icon(Display* display) {
+  std::vector<uint32_t> icons;
+  for (uint32_t size : {16u, 32u, 48u}) {
+    const std::vector<uint32_t> argb = mivane_icon_argb(int(size));
+    icons.insert(icons.end(), {size, size});
+    icons.insert(icons.end(), argb.begin(), argb.end());
+  }
+  set_cardinals(display, "_NET_WM_ICON", icons);
+}
+
 }  // namespace
 
 void gui_setup() {
@@ -201,6 +223,7 @@ void gui_setup() {
   XSelectInput(display, g_window, kEventMask);
   g_wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, g_window, &g_wm_delete, 1);
+  set_cardinals(display, "_NET_WM_PID", {uint32_t(getpid())});
   XMapWindow(display, g_window);
   g_gc = TMXDefaultGC(display, screen);
 
@@ -212,6 +235,7 @@ void gui_setup() {
 
   show_mock("mock data (launch)");
   draw_all();
+  set_window_icon(display);  // after the first paint: drawing it takes a millisecond
 }
 
 bool gui_dispatch(const XEvent& event) {

@@ -1,12 +1,16 @@
 // The window of mivane on the headless display: set-up, layout, the action
 // rules and the event loop's routing of keys, presses, drags and the close.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "console_graph.h"
 #include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_icon.h"
 #include "gui_main.h"
 #include "gui_text.h"
 #include "result.h"
@@ -150,6 +154,32 @@ TEST_F(GuiWindow, LaunchShowsTheExampleData) {
   EXPECT_EQ(g_focused_entry, g_interval_entry);
   EXPECT_EQ(pixel(5, 5), 0xffffffu);  // no theme: white background
   EXPECT_EQ(g_styles->resolve("").name, "default");
+}
+
+TEST_F(GuiWindow, WindowCarriesItsIconAndProcessId) {
+  open();
+  const auto pid = backend->property(native_window, "_NET_WM_PID");
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(pid->type, "CARDINAL");
+  EXPECT_EQ(pid->format, 32);
+  ASSERT_EQ(pid->bytes.size(), 4u);
+  uint32_t pid_value = 0;
+  std::memcpy(&pid_value, pid->bytes.data(), 4);
+  EXPECT_EQ(pid_value, uint32_t(getpid()));
+
+  const auto icon = backend->property(native_window, "_NET_WM_ICON");
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_EQ(icon->type, "CARDINAL");
+  EXPECT_EQ(icon->format, 32);
+  std::vector<uint32_t> expected;
+  for (uint32_t size : {16u, 32u, 48u}) {
+    const std::vector<uint32_t> argb = mivane_icon_argb(int(size));
+    expected.insert(expected.end(), {size, size});
+    expected.insert(expected.end(), argb.begin(), argb.end());
+  }
+  std::vector<uint32_t> words(icon->bytes.size() / 4);
+  std::memcpy(words.data(), icon->bytes.data(), words.size() * 4);
+  EXPECT_EQ(words, expected);
 }
 
 TEST_F(GuiWindow, GeometryOptionsSizeTheWindowNotTheLayout) {

@@ -171,6 +171,15 @@ TEST_F(MivaneDesktop, DesktopFindsClassIconAndProcess) {
   // Docks match the launcher's StartupWMClass with the window's class.
   const std::string desktop = read_file(std::string(MIVANE_TEST_DATA) + "/../../app/share/mivane.desktop");
   EXPECT_NE(desktop.find("\nStartupWMClass=TamselXWin32\n"), std::string::npos);
+
+  EXPECT_EQ(property("_NET_WM_PID"), "_NET_WM_PID(CARDINAL) = " + std::to_string(app->pid()) + "\n");
+  std::string icon;
+  EXPECT_TRUE(wait_until([&] {
+    icon = property("_NET_WM_ICON");
+    return icon.find("Icon (48 x 48)") != std::string::npos;
+  })) << icon;
+  EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos);
+  EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos);
 }
 
 }  // namespace
