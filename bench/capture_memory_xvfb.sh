@@ -12,22 +12,21 @@ mivane="$build/app/mivane"
 [ -x "$mivane" ] || { echo "capture_memory_xvfb: $mivane is not built" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "capture_memory_xvfb: /usr/bin/time is missing (apt-get install time)" >&2; exit 2; }
 
-number=90
-while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
-  number=$((number + 1))
-done
 tmp=$(mktemp -d)
-Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+server=""
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$tmp"' EXIT INT TERM
+# Xvfb picks a free display itself and writes its number once it listens.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true; rm -rf "$tmp"' EXIT INT TERM
 tries=0
-while [ ! -S "/tmp/.X11-unix/X$number" ]; do
+until [ -s "$tmp/display" ]; do
   tries=$((tries + 1))
-  [ "$tries" -le 100 ] || { echo "capture_memory_xvfb: Xvfb did not start" >&2; exit 1; }
+  [ "$tries" -le 200 ] && kill -0 "$server" 2>/dev/null ||
+    { echo "capture_memory_xvfb: Xvfb did not start" >&2; exit 1; }
   sleep 0.05
 done
 
-DISPLAY=":$number" /usr/bin/time -v -o "$tmp/time" \
+DISPLAY=":$(head -n1 "$tmp/display")" /usr/bin/time -v -o "$tmp/time" \
   "$mivane" --geometry "$geometry" --quiet --screenshot "$tmp/shot.png" >/dev/null
 peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$tmp/time")
 width=${geometry%x*}
