@@ -206,7 +206,6 @@ void GtkEntry::draw() {
   if (!visible || display == nullptr) return;
   keep_positions_in_text();
   const SStyle style = resolve_style();
-  XFontStruct* font = style.font;
   const bool focus_shown = has_focus && shows_focus;
 
   draw_field_frame(style, sensitive ? base_bg : insensitive_bg, accent, focus_shown);
@@ -225,7 +224,7 @@ void GtkEntry::draw() {
       XFillRectangle(display, window, gc, static_cast<int>(xa), y1 + 4, side(xb - xa),
                      side((y2 - y1) - 8));
     }
-    draw_text(font, style, origin, u);
+    draw_text(style, origin, u);
   }
 
   if (focus_shown && sensitive && caret_on) {
@@ -236,8 +235,8 @@ void GtkEntry::draw() {
   XFlush(display);
 }
 
-void GtkEntry::draw_text(XFontStruct* font, const SStyle& style, long long origin,
-                         long long u) const {
+void GtkEntry::draw_text(const SStyle& style, long long origin, long long u) const {
+  XFontStruct* font = style.font;
   if (font == nullptr) return;
   const int baseline = y1 + ((y2 - y1) + font->ascent - font->descent) / 2;
   XSetFont(display, gc, font->fid);

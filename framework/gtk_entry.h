@@ -67,7 +67,7 @@ struct GtkEntry : TmWidget {
   void keep_positions_in_text();
   // The text (or the placeholder while empty) from `origin`, the window x of
   // prefix width 0; the placeholder starts at the text origin `u`.
-  void draw_text(XFontStruct* font, const SStyle& style, long long origin, long long u) const;
+  void draw_text(const SStyle& style, long long origin, long long u) const;
 };
 
 // An entry from x 145 to 740 and y .. y + 32, empty, with the hint shown.

@@ -48,6 +48,7 @@ class TmPngFile {
   // Creates the missing parent directories and the file, and starts the
   // picture. On failure returns false with the reason in `error`.
   bool open(const std::string& path, int width, int height, int channels, std::string& error);
+  // After a successful open: the next row, as TmPngEncoder::add_row takes it.
   void add_row(const uint8_t* row);
   // Finishes and closes the file; false with the reason when any write failed.
   bool close(std::string& error);

@@ -48,14 +48,10 @@ bool save(Display* display, Window window, int width, int height, const std::str
                                     png.add_row(rgb.data());
                                     return true;
                                   });
-  std::string write_error;
-  const bool written = png.close(write_error);
-  if (!read) {
-    error = "XGetImage failed";
-    return false;
-  }
-  if (!written) error = write_error;
-  return written;
+  const bool written = png.close(error);
+  if (read) return written;
+  error = "XGetImage failed";
+  return false;
 }
 
 }  // namespace
