@@ -88,9 +88,10 @@ TmPngEncoder::TmPngEncoder(int width, int height, int channels, Sink sink)
   // IDAT's length is known before its data: zlib header, the image data, a
   // 5-byte head per stored block (at least one) and the Adler-32 trailer.
   const uint64_t blocks = data_left_ == 0 ? 1 : (data_left_ + kMaxStoredBlock - 1) / kMaxStoredBlock;
+  static const char kIdat[4] = {'I', 'D', 'A', 'T'};
   uint8_t frame[8];
   put_be32(frame, uint32_t(2 + data_left_ + 5 * blocks + 4));
-  std::copy("IDAT", "IDAT" + 4, frame + 4);
+  std::copy(kIdat, kIdat + 4, frame + 4);
   sink_(frame, 4);
   idat_bytes(frame + 4, 4);
   static const uint8_t kZlibHeader[2] = {0x78, 0x01};
