@@ -22,7 +22,7 @@ Capture look(Display* display, Window window, int width, int height) {
   const bool read = xf::read_rows(display, window, 0, 0, width, height,
                                   [&painted, width](int, const uint32_t* pixels) {
                                     painted = std::any_of(pixels, pixels + width,
-                                                          [](uint32_t p) { return p != 0; });
+                                                          [](uint32_t p) { return (p & 0xffffffu) != 0; });
                                     return !painted;
                                   });
   if (!read) return Capture::unreadable;

@@ -40,9 +40,7 @@ bool read_rows(Display* display, Drawable drawable, int x, int y, int w, int h,
     for (int j = 0; j < rows && more; ++j) {
       const uint32_t* pixels = nullptr;
       if (words) {
-        uint32_t* p = row_words(image, j);
-        for (int i = 0; i < w; ++i) p[i] &= 0xffffffu;  // as XGetPixel reads them
-        pixels = p;
+        pixels = row_words(image, j);  // the buffer's own 0x00RRGGBB words
       } else {
         converted.resize(static_cast<std::size_t>(w));
         for (int i = 0; i < w; ++i) converted[i] = XGetPixel(image, i, j);

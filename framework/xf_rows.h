@@ -15,8 +15,8 @@ namespace xf {
 constexpr int kPixelsPerBand = 1 << 16;
 
 // Reads the w x h area at (x, y) of `drawable` top to bottom and hands each
-// row to `row` (its index 0 .. h - 1 and its w pixels); `row` returns false
-// to stop early. False only when a read fails.
+// row to `row` (its index 0 .. h - 1 and its w pixels, as the drawable holds
+// them); `row` returns false to stop early. False only when a read fails.
 bool read_rows(Display* display, Drawable drawable, int x, int y, int w, int h,
                const std::function<bool(int index, const uint32_t* pixels)>& row);
 
