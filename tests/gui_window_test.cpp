@@ -130,6 +130,23 @@ class GuiWindow : public ::testing::Test {
   std::vector<uint32_t> entry_area(const GtkEntry* entry) {
     return pixels(entry->x1 - 4, entry->y1 - 4, entry->x2 - entry->x1 + 8, 40);
   }
+  // The label's band looks exactly like a label that strips mnemonics
+  // showing the text with every "&" doubled.
+  void expect_shown_literally(GtkLabel* label) {
+    ASSERT_NE(label->text.find('&'), std::string::npos);
+    auto band = [&] { return pixels(label->x1, label->y1, 720, 22); };
+    const auto shown = band();
+    const std::string text = label->text;
+    const bool use_mnemonic = label->use_mnemonic;
+    std::string escaped;
+    for (char c : text) escaped += c == '&' ? std::string("&&") : std::string(1, c);
+    label->text = escaped;
+    label->use_mnemonic = true;
+    draw_all();
+    EXPECT_EQ(band(), shown) << text;
+    label->text = text;
+    label->use_mnemonic = use_mnemonic;
+  }
 
   native::HeadlessBackend* backend = nullptr;
   native::NativeWindow* native_window = nullptr;
@@ -256,32 +273,6 @@ TEST_F(GuiWindow, InvalidFramesShowTheMessage) {
   EXPECT_EQ(g_view->text, std::string(kInvalid) + "\n");
 }
 
-// The label's band looks exactly like a label that strips mnemonics showing
-// the text with every "&" doubled.
-void expect_shown_literally(GtkLabel* label, std::vector<uint32_t> (*band)(const GtkLabel*)) {
-  ASSERT_NE(label->text.find('&'), std::string::npos);
-  const auto shown = band(label);
-  const std::string text = label->text;
-  const bool use_mnemonic = label->use_mnemonic;
-  std::string escaped;
-  for (char c : text) escaped += c == '&' ? std::string("&&") : std::string(1, c);
-  label->text = escaped;
-  label->use_mnemonic = true;
-  draw_all();
-  EXPECT_EQ(band(label), shown) << text;
-  label->text = text;
-  label->use_mnemonic = use_mnemonic;
-}
-
-std::vector<uint32_t> label_band(const GtkLabel* label) {
-  std::vector<uint32_t> out;
-  XImage* image = XGetImage(g_display, g_window, label->x1, label->y1, 720, 22, AllPlanes, ZPixmap);
-  for (int row = 0; row < 22; ++row)
-    for (int col = 0; col < 720; ++col) out.push_back(XGetPixel(image, col, row));
-  XDestroyImage(image);
-  return out;
-}
-
 TEST_F(GuiWindow, StatusAndSummaryShowTheirTextLiterally) {
   open();
   g_interval_entry->set_text("1&2");
@@ -291,11 +282,11 @@ TEST_F(GuiWindow, StatusAndSummaryShowTheirTextLiterally) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("'1&2'"), std::string::npos) << err;
   EXPECT_NE(g_summary_label->text.find("'1&2'"), std::string::npos);
-  expect_shown_literally(g_summary_label, label_band);
+  expect_shown_literally(g_summary_label);
 
   show_result(Result{}, "status & '1&&2'");
   draw_all();
-  expect_shown_literally(g_status_label, label_band);
+  expect_shown_literally(g_status_label);
 }
 
 TEST_F(GuiWindow, OnlyTheEntryKeysGoToShowsCaretAndRingAndTabSwitches) {
