@@ -99,18 +99,21 @@ void selftest_action() {
 }
 
 void draw_all() {
+  // One clear for everything: the status and summary bands are cleared with
+  // the window, before the cards whose shadows fall into them.
   XClearWindow(g_display, g_window);
   g_interval_label->draw();
   g_frames_label->draw();
-  g_interval_entry->draw();
-  g_frames_entry->draw();
+  // Only the entry that keys go to shows a caret and a focus ring.
+  for (GtkEntry* entry : {g_interval_entry, g_frames_entry}) {
+    entry->shows_focus = entry == g_focused_entry;
+    entry->draw();
+  }
   g_draw_button->draw();
   g_selftest_button->draw();
   g_mock_button->draw();
-  XClearArea(g_display, g_window, 20, 136, 720, 22, False);
   g_status_label->draw();
   g_view->draw();
-  XClearArea(g_display, g_window, 20, 520, 720, 22, False);
   g_summary_label->draw();
   XFlush(g_display);
   xf::retained_capture(g_display, g_window);

@@ -2,12 +2,16 @@
 // and the event loop. The actions and the full redraw are in gui_actions.cpp.
 #include "gui_main.h"
 
+#include <unistd.h>
+
 #include <memory>
+#include <vector>
 
 #include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_icon.h"
 #include "styles.h"
 #include "tm_options.h"
 #include "tm_service.h"
@@ -85,6 +89,7 @@ void make_widgets() {
   g_selftest_button = make_button("Run selftest", 190, 140);
   g_mock_button = make_button("Show example data", 340, 190);
   g_status_label = make_label("", 20, 136, 720, 22);
+  g_status_label->use_mnemonic = false;  // program output and typed input, shown as they are
 
   g_view = new GtkTextView();
   g_view->display = g_display;
@@ -101,6 +106,7 @@ void make_widgets() {
   g_view->text = kViewText;
 
   g_summary_label = make_label("", 20, 520, 720, 22);
+  g_summary_label->use_mnemonic = false;
 }
 
 void install_callbacks() {
@@ -121,6 +127,16 @@ void install_callbacks() {
   g_frames_entry->on_activate = draw;
 }
 
+// Tab and Shift+Tab, when no widget took them, hand keys and focus to the
+// other entry.
+bool switch_entries(KeySym keysym) {
+  if (keysym != XK_Tab && keysym != XK_ISO_Left_Tab) return false;
+  g_focused_entry = g_focused_entry == g_interval_entry ? g_frames_entry : g_interval_entry;
+  g_focused_entry->has_focus = true;
+  g_focused_entry->caret_on = true;
+  return true;
+}
+
 bool on_key_press(XEvent event) {
   KeySym keysym = 0;
   char buffer[32];
@@ -128,7 +144,7 @@ bool on_key_press(XEvent event) {
   buffer[n] = 0;
   return g_focused_entry->on_key(keysym, buffer) || g_draw_button->on_key(keysym, buffer) ||
          g_selftest_button->on_key(keysym, buffer) || g_mock_button->on_key(keysym, buffer) ||
-         g_view->on_key(keysym, buffer);
+         g_view->on_key(keysym, buffer) || switch_entries(keysym);
 }
 
 bool on_button_press(const XButtonEvent& e) {
@@ -166,6 +182,24 @@ bool on_motion(const XMotionEvent& e) {
   return false;
 }
 
+void set_cardinals(Display* display, const char* property, const std::vector<uint32_t>& values) {
+  XChangeProperty(display, g_window, XInternAtom(display, property, False),
+                  XInternAtom(display, "CARDINAL", False), 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+}
+
+// The icon a desktop shows for the window: the installed icon's drawing at
+// 16, 32 and 48 pixels, each as its width, height and ARGB pixels.
+void set_window_icon(Display* display) {
+  std::vector<uint32_t> icons;
+  for (uint32_t size : {16u, 32u, 48u}) {
+    const std::vector<uint32_t> argb = mivane_icon_argb(int(size));
+    icons.insert(icons.end(), {size, size});
+    icons.insert(icons.end(), argb.begin(), argb.end());
+  }
+  set_cardinals(display, "_NET_WM_ICON", icons);
+}
+
 }  // namespace
 
 void gui_setup() {
@@ -189,6 +223,7 @@ void gui_setup() {
   XSelectInput(display, g_window, kEventMask);
   g_wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, g_window, &g_wm_delete, 1);
+  set_cardinals(display, "_NET_WM_PID", {uint32_t(getpid())});
   XMapWindow(display, g_window);
   g_gc = TMXDefaultGC(display, screen);
 
@@ -200,6 +235,7 @@ void gui_setup() {
 
   show_mock("mock data (launch)");
   draw_all();
+  set_window_icon(display);  // after the first paint: drawing it takes a millisecond
 }
 
 bool gui_dispatch(const XEvent& event) {

@@ -44,8 +44,8 @@ std::unique_ptr<Xvfb>& xvfb() {
   return server;
 }
 
-// Closing a display leaves fonts and the retained pixmap stale: forget them
-// the way a fresh process starts.
+// Closing a display leaves fonts stale and the retained copy bound to a window
+// that is gone: forget them the way a fresh process starts.
 void close_window() {
   if (!g_current.open) return;
   XCloseDisplay(g_display);

@@ -206,51 +206,62 @@ void GtkEntry::draw() {
   if (!visible || display == nullptr) return;
   keep_positions_in_text();
   const SStyle style = resolve_style();
-  XFontStruct* font = style.font;
+  const bool focus_shown = has_focus && shows_focus;
 
-  draw_field_frame(style, sensitive ? base_bg : insensitive_bg, accent);
+  draw_field_frame(style, sensitive ? base_bg : insensitive_bg, accent, focus_shown);
 
   const long long u = text_x();
   const long long origin = u - scroll_x;  // window x of prefix width 0
-  if (has_selection() && (has_focus || !hide_selection_unfocused)) {
-    const long long xa = origin + char_x(std::min(cursor, anchor));
-    const long long xb = origin + char_x(std::max(cursor, anchor));
-    XSetForeground(display, gc, pixel_of(selection_bg));
-    XFillRectangle(display, window, gc, static_cast<int>(xa), y1 + 4, side(xb - xa),
-                   side((y2 - y1) - 8));
-  }
-
-  const int baseline = font ? y1 + ((y2 - y1) + font->ascent - font->descent) / 2 : 0;
-  if (!text.empty() && font != nullptr) {
-    XSetFont(display, gc, font->fid);
-    XSetForeground(display, gc, sensitive ? style.fg_pixel : pixel_of(disabled_fg));
-    const long long left = x1 + 3, right = x2 - 3;
-    const std::size_t n = text.size();
-    // Glyph i shows when left < origin + width(i + 1) and origin + width(i) < right.
-    // A long text skips the glyphs scrolled out at the left by search and stops
-    // at the right edge instead of measuring every prefix.
-    const bool long_text = n > kTmExactScanBytes;
-    std::size_t i = long_text ? tm_first_wider(font, text.data(), n, 1, left - origin) - 1 : 0;
-    long long gx = origin + tm_prefix_width(font, text.data(), std::min(i, n));
-    for (; i < n && (gx < right || !long_text); ++i) {
-      const long long next = origin + tm_prefix_width(font, text.data(), i + 1);
-      if (left < next && gx < right) {
-        const char glyph = masked && !reveal ? '*' : text[i];
-        XDrawString(display, window, gc, static_cast<int>(gx), baseline, &glyph, 1);
-      }
-      gx = next;
+  {
+    // Scrolled text and its selection stay inside the margins, clear of the
+    // rounded ends and the ring.
+    const int p = pad();
+    const TmClip clip(display, gc, x1 + p, y1, x2 - p, y2);
+    if (has_selection() && (has_focus || !hide_selection_unfocused)) {
+      const long long xa = origin + char_x(std::min(cursor, anchor));
+      const long long xb = origin + char_x(std::max(cursor, anchor));
+      XSetForeground(display, gc, pixel_of(selection_bg));
+      XFillRectangle(display, window, gc, static_cast<int>(xa), y1 + 4, side(xb - xa),
+                     side((y2 - y1) - 8));
     }
-  } else if (text.empty() && font != nullptr && !placeholder.empty()) {
-    XSetFont(display, gc, font->fid);
-    XSetForeground(display, gc, pixel_of(placeholder_fg));
-    XDrawString(display, window, gc, static_cast<int>(u), baseline, placeholder.data(),
-                static_cast<int>(std::min<std::size_t>(placeholder.size(), INT_MAX)));
+    draw_text(style, origin, u);
   }
 
-  if (has_focus && sensitive && caret_on) {
+  if (focus_shown && sensitive && caret_on) {
     const int x = static_cast<int>(origin + char_x(cursor));
     XSetForeground(display, gc, pixel_of(text_fg));
     XDrawLine(display, window, gc, x, y1 + 5, x, y2 - 5);
   }
   XFlush(display);
+}
+
+void GtkEntry::draw_text(const SStyle& style, long long origin, long long u) const {
+  XFontStruct* font = style.font;
+  if (font == nullptr) return;
+  const int baseline = y1 + ((y2 - y1) + font->ascent - font->descent) / 2;
+  XSetFont(display, gc, font->fid);
+  if (text.empty()) {
+    if (placeholder.empty()) return;
+    XSetForeground(display, gc, pixel_of(placeholder_fg));
+    XDrawString(display, window, gc, static_cast<int>(u), baseline, placeholder.data(),
+                static_cast<int>(std::min<std::size_t>(placeholder.size(), INT_MAX)));
+    return;
+  }
+  XSetForeground(display, gc, sensitive ? style.fg_pixel : pixel_of(disabled_fg));
+  const long long left = x1 + 3, right = x2 - 3;
+  const std::size_t n = text.size();
+  // Glyph i shows when left < origin + width(i + 1) and origin + width(i) < right.
+  // A long text skips the glyphs scrolled out at the left by search and stops
+  // at the right edge instead of measuring every prefix.
+  const bool long_text = n > kTmExactScanBytes;
+  std::size_t i = long_text ? tm_first_wider(font, text.data(), n, 1, left - origin) - 1 : 0;
+  long long gx = origin + tm_prefix_width(font, text.data(), std::min(i, n));
+  for (; i < n && (gx < right || !long_text); ++i) {
+    const long long next = origin + tm_prefix_width(font, text.data(), i + 1);
+    if (left < next && gx < right) {
+      const char glyph = masked && !reveal ? '*' : text[i];
+      XDrawString(display, window, gc, static_cast<int>(gx), baseline, &glyph, 1);
+    }
+    gx = next;
+  }
 }

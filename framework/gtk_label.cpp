@@ -1,5 +1,6 @@
 // Static text: mnemonic stripping, wrapping at spaces, aligned lines that are
-// dropped (never clipped) when they do not fit, and the selection highlight.
+// dropped when they do not fit below and clipped at the label's sides, and the
+// selection highlight.
 #include "gtk_label.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ void GtkLabel::draw() {
   const int top0 = y1 + static_cast<int>(((y2 - y1) - block) * yalign);
   const int inset = text_inset(font);
   const int length = static_cast<int>(text.size());
+  const TmClip clip(display, gc, x1, y1, x2, y2);  // a long line never runs past the label
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const long long top_ll = top0 + static_cast<long long>(i) * lh;

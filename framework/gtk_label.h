@@ -1,5 +1,6 @@
 // GtkLabel: one or more lines of static text with mnemonic stripping, optional
-// word wrapping and a selection highlight. Paints no background; no events.
+// word wrapping and a selection highlight. Paints no background and nothing
+// outside its rectangle; no events.
 #pragma once
 
 #include <string>

@@ -61,22 +61,35 @@ Srgb tm_theme_colour(TmRgb TmTheme::*member, Srgb fallback) {
   return Srgb{c.r, c.g, c.b};
 }
 
-void TmWidget::draw_field_frame(const SStyle& style, Srgb fill, Srgb focus_ring) const {
+void TmWidget::draw_field_frame(const SStyle& style, Srgb fill, Srgb focus_ring,
+                                bool ringed) const {
   SStyle face = style;
   face.bg = fill;
   face.bg_pixel = pixel_of(fill);
   face.has_rgb = true;
-  xf::fill_rounded_rect(display, window, gc, face, x1, y1, x2, y2);
-  if (has_focus) {
-    SStyle ring = style;
-    ring.border = focus_ring;
-    ring.border_pixel = pixel_of(focus_ring);
-    ring.line_width = 2;
-    xf::draw_rounded_outline(display, window, gc, ring, x1, y1, x2, y2);
-  } else {
+  if (!ringed) {
+    xf::fill_rounded_rect(display, window, gc, face, x1, y1, x2, y2);
     xf::draw_rounded_outline(display, window, gc, style, x1, y1, x2, y2);
+    return;
   }
+  SStyle ring = style;
+  ring.border = focus_ring;
+  ring.border_pixel = pixel_of(focus_ring);
+  ring.line_width = 2;
+  xf::fill_ringed_rect(display, window, gc, face, ring, x1, y1, x2, y2);
 }
+
+TmClip::TmClip(Display* display, GC gc, int x1, int y1, int x2, int y2)
+    : display_(display), gc_(gc) {
+  // XRectangle holds 16-bit corners and sizes; widget rectangles fit easily.
+  const int left = std::clamp(x1, -32768, 32767), top = std::clamp(y1, -32768, 32767);
+  XRectangle box{static_cast<short>(left), static_cast<short>(top),
+                 static_cast<unsigned short>(std::clamp<int64_t>(int64_t{x2} - left, 0, 65535)),
+                 static_cast<unsigned short>(std::clamp<int64_t>(int64_t{y2} - top, 0, 65535))};
+  XSetClipRectangles(display_, gc_, 0, 0, &box, 1, Unsorted);
+}
+
+TmClip::~TmClip() { XSetClipMask(display_, gc_, None); }
 
 SStyle TmWidget::resolve_style(Srgb disabled_fg) const {
   SStyle style = resolve_style();

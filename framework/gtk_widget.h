@@ -57,8 +57,22 @@ struct TmWidget {
   bool hit_rounded(int x, int y) const;
 
   // The face of an entry or a text view: filled with `fill`, outlined by a
-  // 2-pixel `focus_ring` while focused, else by the style's outline.
-  void draw_field_frame(const SStyle& style, Srgb fill, Srgb focus_ring) const;
+  // 2-pixel `focus_ring` when `ringed`, else by the style's outline.
+  void draw_field_frame(const SStyle& style, Srgb fill, Srgb focus_ring, bool ringed) const;
+};
+
+// Clips drawing through `gc` to the rectangle x1 .. x2 - 1, y1 .. y2 - 1
+// while it lives; the shared GC is left unclipped again afterwards.
+class TmClip {
+ public:
+  TmClip(Display* display, GC gc, int x1, int y1, int x2, int y2);
+  ~TmClip();
+  TmClip(const TmClip&) = delete;
+  TmClip& operator=(const TmClip&) = delete;
+
+ private:
+  Display* display_;
+  GC gc_;
 };
 
 // `member` of the active theme (g_theme, else tm_theme_active_ref()) as Srgb,

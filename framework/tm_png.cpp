@@ -1,9 +1,8 @@
-// tm_png.cpp: PNG file assembly in memory (signature, IHDR, one IDAT of
-// stored deflate blocks, IEND) and the one function that writes it out.
+// tm_png.cpp: the row-by-row PNG encoder (signature, IHDR, one IDAT of stored
+// deflate blocks, IEND), its memory and file sinks, and the checksums.
 #include "tm_png.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "tm_csv_file.h"
 
@@ -11,42 +10,170 @@ namespace {
 
 constexpr size_t kMaxStoredBlock = 65535;
 
-void put_be32(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(uint8_t(value >> 24));
-  out.push_back(uint8_t(value >> 16));
-  out.push_back(uint8_t(value >> 8));
-  out.push_back(uint8_t(value));
+void put_be32(uint8_t* out, uint32_t value) {
+  out[0] = uint8_t(value >> 24);
+  out[1] = uint8_t(value >> 16);
+  out[2] = uint8_t(value >> 8);
+  out[3] = uint8_t(value);
 }
 
-void put_chunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
-  put_be32(out, uint32_t(data.size()));
-  size_t type_at = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  put_be32(out, tm_crc32(out.data() + type_at, 4 + data.size()));
+// A whole chunk whose data is at hand (IHDR, IEND).
+void put_chunk(const TmPngEncoder::Sink& sink, const char type[4], const uint8_t* data,
+               size_t size) {
+  uint8_t frame[8];
+  put_be32(frame, uint32_t(size));
+  std::copy(type, type + 4, frame + 4);
+  sink(frame, 8);
+  if (size > 0) sink(data, size);
+  uint8_t crc[4];
+  put_be32(crc, tm_crc32(data, size, tm_crc32(frame + 4, 4)));
+  sink(crc, 4);
 }
 
-// zlib header, stored blocks of at most 65535 bytes, Adler-32 trailer.
-std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& raw) {
-  std::vector<uint8_t> out{0x78, 0x01};
-  size_t blocks = raw.empty() ? 1 : (raw.size() + kMaxStoredBlock - 1) / kMaxStoredBlock;
-  out.reserve(raw.size() + blocks * 5 + 6);
-  size_t at = 0;
-  for (size_t i = 0; i < blocks; ++i) {
-    size_t n = std::min(kMaxStoredBlock, raw.size() - at);
-    out.push_back(i + 1 == blocks ? 1 : 0);
-    out.push_back(uint8_t(n));
-    out.push_back(uint8_t(n >> 8));
-    out.push_back(uint8_t(~n));
-    out.push_back(uint8_t(~n >> 8));
-    out.insert(out.end(), raw.begin() + at, raw.begin() + at + n);
-    at += n;
-  }
-  put_be32(out, tm_adler32(raw.data(), raw.size()));
+using Buffer = std::vector<uint8_t>;
+
+bool complete(int width, int height, int channels, const Buffer& pixels) {
+  return width >= 0 && height >= 0 &&
+         pixels.size() >= size_t(width) * size_t(height) * size_t(channels);
+}
+
+// Every row of a complete buffer, in order.
+template <typename Target>
+void add_rows(Target& target, int width, int height, int channels, const Buffer& pixels) {
+  const size_t row_bytes = size_t(width) * size_t(channels);
+  for (int y = 0; y < height; ++y) target.add_row(pixels.data() + size_t(y) * row_bytes);
+}
+
+Buffer encode(int width, int height, int channels, const Buffer& pixels) {
+  Buffer out;
+  if (!complete(width, height, channels, pixels)) return out;
+  out.reserve((size_t(width) * size_t(channels) + 1) * size_t(height) + 64);
+  TmPngEncoder encoder(width, height, channels, [&out](const uint8_t* bytes, size_t size) {
+    out.insert(out.end(), bytes, bytes + size);
+  });
+  add_rows(encoder, width, height, channels, pixels);
+  encoder.finish();
   return out;
 }
 
+bool write(const std::string& path, int width, int height, int channels, const Buffer& pixels,
+           std::string& error) {
+  if (width <= 0 || height <= 0 || !complete(width, height, channels, pixels)) {
+    error = "cannot write screenshot " + path;
+    return false;
+  }
+  TmPngFile file;
+  if (!file.open(path, width, height, channels, error)) return false;
+  add_rows(file, width, height, channels, pixels);
+  return file.close(error);
+}
+
 }  // namespace
+
+TmPngEncoder::TmPngEncoder(int width, int height, int channels, Sink sink)
+    : sink_(std::move(sink)),
+      row_bytes_(size_t(std::max(width, 0)) * size_t(channels)),
+      data_left_(uint64_t(row_bytes_ + 1) * uint64_t(std::max(height, 0))) {
+  static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+  sink_(kSignature, 8);
+
+  uint8_t ihdr[13];
+  put_be32(ihdr, uint32_t(width));
+  put_be32(ihdr + 4, uint32_t(height));
+  const uint8_t colour_type = channels == 4 ? 6 : 2;  // truecolour, with alpha for 4
+  const uint8_t rest[5] = {8, colour_type, 0, 0, 0};
+  std::copy(rest, rest + 5, ihdr + 8);
+  put_chunk(sink_, "IHDR", ihdr, sizeof ihdr);
+
+  // IDAT's length is known before its data: zlib header, the image data, a
+  // 5-byte head per stored block (at least one) and the Adler-32 trailer.
+  const uint64_t blocks = data_left_ == 0 ? 1 : (data_left_ + kMaxStoredBlock - 1) / kMaxStoredBlock;
+  static const char kIdat[4] = {'I', 'D', 'A', 'T'};
+  uint8_t frame[8];
+  put_be32(frame, uint32_t(2 + data_left_ + 5 * blocks + 4));
+  std::copy(kIdat, kIdat + 4, frame + 4);
+  sink_(frame, 4);
+  idat_bytes(frame + 4, 4);
+  static const uint8_t kZlibHeader[2] = {0x78, 0x01};
+  idat_bytes(kZlibHeader, 2);
+}
+
+void TmPngEncoder::add_row(const uint8_t* row) {
+  static const uint8_t kNoFilter = 0;
+  image_data(&kNoFilter, 1);
+  image_data(row, row_bytes_);
+}
+
+void TmPngEncoder::finish() {
+  if (!block_started_) start_block();  // no image data: one empty last block
+  uint8_t trailer[4];
+  put_be32(trailer, adler_);
+  idat_bytes(trailer, 4);
+  put_be32(trailer, crc_);
+  sink_(trailer, 4);
+  put_chunk(sink_, "IEND", nullptr, 0);
+}
+
+void TmPngEncoder::image_data(const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    if (block_left_ == 0) start_block();
+    const size_t n = std::min(size, block_left_);
+    adler_ = tm_adler32(bytes, n, adler_);
+    idat_bytes(bytes, n);
+    block_left_ -= n;
+    bytes += n;
+    size -= n;
+  }
+}
+
+void TmPngEncoder::start_block() {
+  const size_t n = size_t(std::min<uint64_t>(kMaxStoredBlock, data_left_));
+  data_left_ -= n;
+  const uint8_t head[5] = {uint8_t(data_left_ == 0 ? 1 : 0), uint8_t(n), uint8_t(n >> 8),
+                           uint8_t(~n), uint8_t(~n >> 8)};
+  idat_bytes(head, 5);
+  block_left_ = n;
+  block_started_ = true;
+}
+
+void TmPngEncoder::idat_bytes(const uint8_t* bytes, size_t size) {
+  crc_ = tm_crc32(bytes, size, crc_);
+  sink_(bytes, size);
+}
+
+TmPngFile::~TmPngFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool TmPngFile::open(const std::string& path, int width, int height, int channels,
+                     std::string& error) {
+  path_ = path;
+  tm_make_parent_dirs(path);
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    error = "cannot write screenshot " + path;
+    return false;
+  }
+  written_ = true;
+  encoder_ = std::make_unique<TmPngEncoder>(width, height, channels,
+                                            [this](const uint8_t* bytes, size_t size) {
+                                              written_ &= std::fwrite(bytes, 1, size, file_) == size;
+                                            });
+  return true;
+}
+
+void TmPngFile::add_row(const uint8_t* row) { encoder_->add_row(row); }
+
+bool TmPngFile::close(std::string& error) {
+  encoder_->finish();
+  encoder_.reset();
+  // A short write or a failing close (disk full) must not pass for success.
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (closed && written_) return true;
+  error = "cannot write screenshot " + path_;
+  return false;
+}
 
 uint32_t tm_crc32(const uint8_t* data, size_t size, uint32_t crc) {
   crc = ~crc;
@@ -57,55 +184,38 @@ uint32_t tm_crc32(const uint8_t* data, size_t size, uint32_t crc) {
   return ~crc;
 }
 
-uint32_t tm_adler32(const uint8_t* data, size_t size) {
-  uint32_t a = 1, b = 0;
-  for (size_t i = 0; i < size; ++i) {
-    a = (a + data[i]) % 65521;
-    b = (b + a) % 65521;
+uint32_t tm_adler32(const uint8_t* data, size_t size, uint32_t adler) {
+  constexpr uint32_t kBase = 65521;
+  constexpr size_t kMaxUnreduced = 5552;  // bytes before b could pass 2^32
+  uint32_t a = adler & 0xffff, b = adler >> 16;
+  while (size > 0) {
+    const size_t n = std::min(size, kMaxUnreduced);
+    for (size_t i = 0; i < n; ++i) {
+      a += data[i];
+      b += a;
+    }
+    a %= kBase;
+    b %= kBase;
+    data += n;
+    size -= n;
   }
   return (b << 16) | a;
 }
 
 std::vector<uint8_t> tm_encode_png_rgb(int width, int height, const std::vector<uint8_t>& rgb) {
-  std::vector<uint8_t> out{137, 80, 78, 71, 13, 10, 26, 10};
+  return encode(width, height, 3, rgb);
+}
 
-  std::vector<uint8_t> ihdr;
-  put_be32(ihdr, uint32_t(width));
-  put_be32(ihdr, uint32_t(height));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-  put_chunk(out, "IHDR", ihdr);
-
-  size_t row_bytes = size_t(width) * 3;
-  std::vector<uint8_t> raw;
-  raw.reserve((row_bytes + 1) * size_t(height));
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);  // filter type: none
-    auto row = rgb.begin() + std::ptrdiff_t(size_t(y) * row_bytes);
-    raw.insert(raw.end(), row, row + std::ptrdiff_t(row_bytes));
-  }
-  put_chunk(out, "IDAT", zlib_stored(raw));
-  put_chunk(out, "IEND", {});
-  return out;
+std::vector<uint8_t> tm_encode_png_rgba(int width, int height, const std::vector<uint8_t>& rgba) {
+  return encode(width, height, 4, rgba);
 }
 
 bool tm_write_png_rgb(const std::string& path, int width, int height,
                       const std::vector<uint8_t>& rgb, std::string& error) {
-  if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) {
-    error = "cannot write screenshot " + path;
-    return false;
-  }
-  tm_make_parent_dirs(path);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot write screenshot " + path;
-    return false;
-  }
-  std::vector<uint8_t> png = tm_encode_png_rgb(width, height, rgb);
-  bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-  // A short write or a failing close (disk full) must not pass for success.
-  if (std::fclose(file) != 0 || !written) {
-    error = "cannot write screenshot " + path;
-    return false;
-  }
-  return true;
+  return write(path, width, height, 3, rgb, error);
+}
+
+bool tm_write_png_rgba(const std::string& path, int width, int height,
+                       const std::vector<uint8_t>& rgba, std::string& error) {
+  return write(path, width, height, 4, rgba, error);
 }

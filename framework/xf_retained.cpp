@@ -2,13 +2,39 @@
 #include "xf_retained.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "xf_render_mode.h"
+#include "xf_rows.h"
 
 namespace xf {
 namespace {
 
-GC default_gc(Display* display) { return TMXDefaultGC(display, TMXDefaultScreen(display)); }
+const uint32_t* stored_row(const RetainedScene& scene, int y) {
+  return scene.rows.data() + static_cast<std::size_t>(scene.row_of[y]) * scene.width;
+}
+
+// Reads the window into the scene, storing a row only when it differs from
+// the row above it.
+bool copy_window(Display* display, Window window, RetainedScene& scene) {
+  scene.rows.clear();
+  scene.row_of.clear();
+  const std::size_t width = static_cast<std::size_t>(scene.width);
+  int stored = -1;
+  auto keep = [&](int, const uint32_t* pixels) {
+    const uint32_t* last = stored < 0 ? nullptr : scene.rows.data() + stored * width;
+    if (last == nullptr || std::memcmp(pixels, last, width * sizeof(uint32_t)) != 0) {
+      scene.rows.insert(scene.rows.end(), pixels, pixels + width);
+      ++stored;
+    }
+    scene.row_of.push_back(stored);
+    return true;
+  };
+  if (read_rows(display, window, 0, 0, scene.width, scene.height, keep)) return true;
+  scene.rows.clear();
+  scene.row_of.clear();
+  return false;
+}
 
 }  // namespace
 
@@ -24,31 +50,18 @@ void retained_capture(Display* display, Window window) {
   if (!XGetWindowAttributes(display, window, &attributes) ||
       attributes.map_state != IsViewable)
     return;
-  if (window != scene.window) {
-    scene.valid = false;
-    scene.window = window;
-  }
-  if (scene.pixmap == 0 || scene.width != attributes.width || scene.height != attributes.height) {
-    if (scene.pixmap != 0) XFreePixmap(display, scene.pixmap);
-    scene.width = attributes.width;
-    scene.height = attributes.height;
-    scene.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(std::max(scene.width, 0)),
-                                 static_cast<unsigned>(std::max(scene.height, 0)),
-                                 static_cast<unsigned>(attributes.depth));
-    scene.valid = false;
-  }
-  // A pixmap that could not be made (a 0 x 0 window) holds no copy.
-  scene.valid = scene.pixmap != 0 &&
-                XCopyArea(display, window, scene.pixmap, default_gc(display), 0, 0,
-                          static_cast<unsigned>(scene.width), static_cast<unsigned>(scene.height),
-                          0, 0) != 0;
+  scene.window = window;
+  scene.width = std::max(attributes.width, 0);
+  scene.height = std::max(attributes.height, 0);
+  // A 0 x 0 window holds no copy.
+  scene.valid = copy_window(display, window, scene) && scene.has_copy();
 }
 
 bool retained_present(Display* display, Window window, int x, int y, int width, int height) {
   RetainedScene& scene = retained_scene();
   scene.armed = true;
   const int mode = render_mode_state();
-  if (mode == immediate || !scene.valid || scene.pixmap == 0 || window != scene.window)
+  if (mode == immediate || !scene.valid || !scene.has_copy() || window != scene.window)
     return false;
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
@@ -56,18 +69,20 @@ bool retained_present(Display* display, Window window, int x, int y, int width, 
     scene.valid = false;
     return false;
   }
+  long left = 0, top = 0, right = scene.width, bottom = scene.height;
   if (mode == dirty && width > 0 && height > 0) {
-    const long left = std::max(x, 0), top = std::max(y, 0);
-    const long right = std::min(static_cast<long>(x) + width, static_cast<long>(scene.width));
-    const long bottom = std::min(static_cast<long>(y) + height, static_cast<long>(scene.height));
-    if (left < right && top < bottom)
-      XCopyArea(display, scene.pixmap, window, default_gc(display), static_cast<int>(left),
-                static_cast<int>(top), static_cast<unsigned>(right - left),
-                static_cast<unsigned>(bottom - top), static_cast<int>(left),
-                static_cast<int>(top));
-  } else {
-    XCopyArea(display, scene.pixmap, window, default_gc(display), 0, 0,
-              static_cast<unsigned>(scene.width), static_cast<unsigned>(scene.height), 0, 0);
+    left = std::max(x, 0);
+    top = std::max(y, 0);
+    right = std::min(static_cast<long>(x) + width, right);
+    bottom = std::min(static_cast<long>(y) + height, bottom);
+  }
+  if (left < right && top < bottom) {
+    const int l = static_cast<int>(left), t = static_cast<int>(top);
+    write_rows(display, window, l, t, static_cast<int>(right - left),
+               static_cast<int>(bottom - top), [&](int index, uint32_t* pixels) {
+                 const uint32_t* from = stored_row(scene, t + index) + l;
+                 std::copy(from, from + (right - left), pixels);
+               });
   }
   XFlush(display);
   return true;

@@ -25,6 +25,12 @@ int polished_radius(const SStyle& style, int w, int h, double scale) {
   return std::max(std::min(r, std::min(w, h) / 2), 0);
 }
 
+void set_line_width(Display* display, GC gc, int width) {
+  XGCValues values{};
+  values.line_width = width;
+  XChangeGC(display, gc, GCLineWidth, &values);
+}
+
 int text_width(const SStyle& style, const std::string& text) {
   return text_width_cached(style.font, text);  // 8 pixels per byte without a font
 }
@@ -69,6 +75,9 @@ void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle&
   const int r = style.radius;
   if (r > 0 && 2 * r < std::min(w, h)) {
     const unsigned d = side(2 * r);
+    // A filled arc is outlined by the pen: an outline's wider pen left in the
+    // GC would spill the fill past the corner.
+    set_line_width(display, gc, 1);
     XFillRectangle(display, drawable, gc, x1 + r, y1, side(w - 2 * r), side(h));
     XFillRectangle(display, drawable, gc, x1, y1 + r, side(w), side(h - 2 * r));
     XFillArc(display, drawable, gc, x1, y1, d, d, kDeg90, kDeg90);
@@ -89,9 +98,7 @@ void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SSty
   if (after_card && style.line_width < 2) return;
 
   XSetForeground(display, gc, style.border_pixel);
-  XGCValues values{};
-  values.line_width = style.line_width;
-  XChangeGC(display, gc, GCLineWidth, &values);
+  set_line_width(display, gc, style.line_width);
 
   const int w = x2 - x1, h = y2 - y1, r = style.radius;
   if (r <= 0) {
@@ -107,6 +114,26 @@ void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SSty
   XDrawArc(display, drawable, gc, x2 - 2 * r, y1, d, d, 0, kDeg90);
   XDrawArc(display, drawable, gc, x2 - 2 * r, y2 - 2 * r, d, d, 3 * kDeg90, kDeg90);
   XDrawArc(display, drawable, gc, x1, y2 - 2 * r, d, d, 2 * kDeg90, kDeg90);
+}
+
+void fill_ringed_rect(Display* display, Drawable drawable, GC gc, const SStyle& face,
+                      const SStyle& ring, int x1, int y1, int x2, int y2) {
+  if (polished(face)) {
+    const int radius = fill_card_radius(face, x2 - x1, y2 - y1);
+    const int width = std::max(ring.line_width, 1);
+    const Srgb colour = ring.border;
+    if (draw_card(display, drawable, gc, x1, y1, x2, y2, radius, colour, colour, colour, 0.5,
+                  nullptr)) {
+      // The face without a shadow of its own; its border band blends into the ring.
+      const CardColors inner = card_colors(face);
+      draw_card(display, drawable, gc, x1 + width, y1 + width, x2 - width, y2 - width,
+                std::max(radius - width, 0), inner.top, inner.bottom, colour, 0.0, nullptr);
+      rounded_fill_rect() = {1, x1, y1, x2, y2};
+      return;
+    }
+  }
+  fill_rounded_rect(display, drawable, gc, face, x1, y1, x2, y2);
+  draw_rounded_outline(display, drawable, gc, ring, x1, y1, x2, y2);
 }
 
 void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,

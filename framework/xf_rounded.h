@@ -33,7 +33,8 @@ CardColors card_colors(const SStyle& style);
 int fill_card_radius(const SStyle& style, int w, int h);
 
 // The style's background: a card (shadow strength 0.5) when rounded_on() and
-// the style has RGB colours, else a flat fill with the style's radius.
+// the style has RGB colours, else a flat fill with the style's radius (its
+// arcs drawn with a 1-pixel pen, whatever line width the GC was left with).
 void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
                        int y1, int x2, int y2);
 // The style's outline; skipped right after a card fill of the same rectangle
@@ -41,6 +42,12 @@ void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle&
 // border pixel and line width set in the GC.
 void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
                           int y1, int x2, int y2);
+// A field face with a focus ring in `ring`'s border colour and line width.
+// Polished: the ring lies on the card's own outline (a card of the ring colour
+// with the face card inset by the ring's width inside it); otherwise the flat
+// fill of `face` and the flat outline of `ring`.
+void fill_ringed_rect(Display* display, Drawable drawable, GC gc, const SStyle& face,
+                      const SStyle& ring, int x1, int y1, int x2, int y2);
 // A button face: a card with the full shadow, or the flat fill and outline.
 void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,
                            int x1, int y1, int x2, int y2);

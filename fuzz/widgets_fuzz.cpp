@@ -175,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         entry->select_all_on_click = in.byte() % 4 == 0;
         entry->hide_selection_unfocused = in.byte() & 1;
         entry->sensitive = in.byte() % 8 != 0;
+        entry->shows_focus = in.byte() % 4 != 0;
         break;
       case 7:
         view.editable = in.byte() & 1;

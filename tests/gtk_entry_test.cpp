@@ -402,6 +402,57 @@ TEST_F(EntryTest, GlyphsOutsideTheFieldAreNotDrawn) {
   EXPECT_GT(count(0x141414, 145, 12, 596, 33), 0);
 }
 
+TEST_F(EntryTest, ScrolledTextAndSelectionStayInsideTheMargins) {
+  for (const char* theme : {"", "dracula"}) {
+    SCOPED_TRACE(theme);
+    use_theme(*theme ? theme_named(theme) : nullptr);
+    make();
+    entry_->placeholder = "";
+    entry_->has_focus = true;
+    entry_->caret_on = false;
+    entry_->draw();
+    const std::vector<uint32_t> frame = pixels();
+
+    // Scrolled to the end with everything selected: the first glyphs shown are
+    // cut by the left margin.
+    entry_->set_text(std::string(90, '7'));
+    entry_->anchor = 0;
+    ASSERT_GT(entry_->scroll_x, 0);
+    clear_window();
+    entry_->draw();
+    const std::vector<uint32_t> filled = pixels();
+    const int pad = entry_->text_x() - entry_->x1;
+    bool differs_inside = false;
+    for (int y = 0; y < kWindowHeight; ++y)
+      for (int x = 0; x < kWindowWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kWindowWidth + x;
+        if (x >= entry_->x1 + pad && x < entry_->x2 - pad) {
+          differs_inside |= filled[i] != frame[i];
+          continue;
+        }
+        ASSERT_EQ(filled[i], frame[i]) << "drawn over the margin at " << x << "," << y;
+      }
+    EXPECT_TRUE(differs_inside);
+  }
+}
+
+TEST_F(EntryTest, FocusShownOnlyWhileShowsFocusIsSet) {
+  entry_->set_text("0.5");
+  entry_->draw();
+  const std::vector<uint32_t> unfocused = pixels();
+  entry_->has_focus = true;
+  entry_->shows_focus = false;  // keys go to another entry
+  clear_window();
+  entry_->draw();
+  EXPECT_EQ(pixels(), unfocused);
+  entry_->shows_focus = true;
+  clear_window();
+  entry_->draw();
+  EXPECT_EQ(pixel(145, 28), rgb_pixel(entry_->accent));
+  EXPECT_EQ(pixel(boundary_x(3), 28), rgb_pixel(entry_->text_fg));  // the caret
+  EXPECT_TRUE(entry_->on_key(kLeft, ""));  // keys are not gated by it
+}
+
 // Very long texts: positions stay inside the text and every operation returns.
 TEST_F(EntryTest, HundredThousandByteTextStaysWorkable) {
   std::string big;

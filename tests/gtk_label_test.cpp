@@ -165,6 +165,17 @@ TEST_F(LabelTest, SelectionHighlightCoversTheSelectedBytesOfASingleLine) {
   }
 }
 
+TEST_F(LabelTest, ALongLineIsCutAtTheLabelsSides) {
+  label_->text = std::string(40, 'H');  // far wider than the 115-pixel label
+  label_->selectable = true;
+  label_->sel_start = 0;
+  label_->sel_end = 40;
+  label_->draw();
+  EXPECT_EQ(count(0xffffff, 135, 0, 625, 60), 625 * 60);
+  EXPECT_GT(count(0x141414, 20, 17, 115, 22), 0);
+  EXPECT_GT(count(rgb_pixel(label_->selection_bg), 130, 17, 5, 22), 0);
+}
+
 TEST_F(LabelTest, AWrappedTwoLineLabelIsNotHighlighted) {
   label_->y2 = label_->y1 + 80;
   label_->wrap = true;

@@ -1,23 +1,34 @@
 // The window of mivane on the headless display: set-up, layout, the action
 // rules and the event loop's routing of keys, presses, drags and the close.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "console_graph.h"
 #include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_icon.h"
 #include "gui_main.h"
 #include "gui_text.h"
 #include "headless_display.h"
+#include "result.h"
+#include "native/headless.h"
 #include "styles.h"
 #include "tm_options.h"
+#include "tm_design.h"
 #include "tm_themes.h"
 #include "xf_caches.h"
+#include "xf_card.h"
+#include "xf_design.h"
+#include "xf_retained.h"
 
 namespace {
 
 constexpr unsigned kVkReturn = 13;
+constexpr unsigned kVkTab = 9;
 constexpr unsigned kVk9 = 57;
 const char* const kInvalid =
     "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 frame)";
@@ -61,14 +72,20 @@ class GuiWindow : public ::testing::Test {
   void SetUp() override {
     g_opts = TmOptions{};
     g_theme = nullptr;
+    xf::design_ref() = xf::Design{};
   }
   // The caches hold the closed display's fonts: emptied before the next opens.
   void TearDown() override {
     if (g_display) XCloseDisplay(g_display);
     g_display = nullptr;
+    g_theme = nullptr;
+    xf::design_ref() = xf::Design{};
+    // Fonts, pixels and pixmaps die with the display; the next test opens another.
     xf::font_cache().clear();
     xf::text_width_cache().clear();
     xf::color_cache().clear();
+    xf::card_cache().clear();
+    xf::retained_scene() = {};
     native::set_headless(false);
   }
 
@@ -95,16 +112,40 @@ class GuiWindow : public ::testing::Test {
     backend->post_button(native_window, false, button, x, y, 0);
     pump();
   }
-  void key(unsigned vk, const char* text) {
-    backend->post_key(native_window, true, vk, 0, text, 0);
-    backend->post_key(native_window, false, vk, 0, "", 0);
+  void key(unsigned vk, const char* text, unsigned state = 0) {
+    backend->post_key(native_window, true, vk, 0, text, state);
+    backend->post_key(native_window, false, vk, 0, "", state);
     pump();
   }
-  uint32_t pixel(int x, int y) {
-    XImage* image = XGetImage(g_display, g_window, x, y, 1, 1, AllPlanes, ZPixmap);
-    uint32_t value = XGetPixel(image, 0, 0);
+  uint32_t pixel(int x, int y) { return pixels(x, y, 1, 1)[0]; }
+  std::vector<uint32_t> pixels(int x, int y, int w, int h) {
+    std::vector<uint32_t> out;
+    XImage* image = XGetImage(g_display, g_window, x, y, w, h, AllPlanes, ZPixmap);
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col) out.push_back(XGetPixel(image, col, row));
     XDestroyImage(image);
-    return value;
+    return out;
+  }
+  // The pixels of an entry's field and its shadow.
+  std::vector<uint32_t> entry_area(const GtkEntry* entry) {
+    return pixels(entry->x1 - 4, entry->y1 - 4, entry->x2 - entry->x1 + 8, 40);
+  }
+  // The label's band looks exactly like a label that strips mnemonics
+  // showing the text with every "&" doubled.
+  void expect_shown_literally(GtkLabel* label) {
+    ASSERT_NE(label->text.find('&'), std::string::npos);
+    auto band = [&] { return pixels(label->x1, label->y1, 720, 22); };
+    const auto shown = band();
+    const std::string text = label->text;
+    const bool use_mnemonic = label->use_mnemonic;
+    std::string escaped;
+    for (char c : text) escaped += c == '&' ? std::string("&&") : std::string(1, c);
+    label->text = escaped;
+    label->use_mnemonic = true;
+    draw_all();
+    EXPECT_EQ(band(), shown) << text;
+    label->text = text;
+    label->use_mnemonic = use_mnemonic;
   }
 
   native::HeadlessBackend* backend = nullptr;
@@ -130,6 +171,32 @@ TEST_F(GuiWindow, LaunchShowsTheExampleData) {
   EXPECT_EQ(g_focused_entry, g_interval_entry);
   EXPECT_EQ(pixel(5, 5), 0xffffffu);  // no theme: white background
   EXPECT_EQ(g_styles->resolve("").name, "default");
+}
+
+TEST_F(GuiWindow, WindowCarriesItsIconAndProcessId) {
+  open();
+  const auto pid = backend->property(native_window, "_NET_WM_PID");
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(pid->type, "CARDINAL");
+  EXPECT_EQ(pid->format, 32);
+  ASSERT_EQ(pid->bytes.size(), 4u);
+  uint32_t pid_value = 0;
+  std::memcpy(&pid_value, pid->bytes.data(), 4);
+  EXPECT_EQ(pid_value, uint32_t(getpid()));
+
+  const auto icon = backend->property(native_window, "_NET_WM_ICON");
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_EQ(icon->type, "CARDINAL");
+  EXPECT_EQ(icon->format, 32);
+  std::vector<uint32_t> expected;
+  for (uint32_t size : {16u, 32u, 48u}) {
+    const std::vector<uint32_t> argb = mivane_icon_argb(int(size));
+    expected.insert(expected.end(), {size, size});
+    expected.insert(expected.end(), argb.begin(), argb.end());
+  }
+  std::vector<uint32_t> words(icon->bytes.size() / 4);
+  std::memcpy(words.data(), icon->bytes.data(), words.size() * 4);
+  EXPECT_EQ(words, expected);
 }
 
 TEST_F(GuiWindow, GeometryOptionsSizeTheWindowNotTheLayout) {
@@ -204,6 +271,78 @@ TEST_F(GuiWindow, InvalidFramesShowTheMessage) {
   EXPECT_EQ(g_status_label->text, "draw: bad interval/frames");
   EXPECT_EQ(g_summary_label->text, kInvalid);
   EXPECT_EQ(g_view->text, std::string(kInvalid) + "\n");
+}
+
+TEST_F(GuiWindow, StatusAndSummaryShowTheirTextLiterally) {
+  open();
+  g_interval_entry->set_text("1&2");
+  click(150, 20);
+  testing::internal::CaptureStderr();
+  key(kVkReturn, "\r");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("'1&2'"), std::string::npos) << err;
+  EXPECT_NE(g_summary_label->text.find("'1&2'"), std::string::npos);
+  expect_shown_literally(g_summary_label);
+
+  show_result(Result{}, "status & '1&&2'");
+  draw_all();
+  expect_shown_literally(g_status_label);
+}
+
+TEST_F(GuiWindow, OnlyTheEntryKeysGoToShowsCaretAndRingAndTabSwitches) {
+  open();
+  const auto interval_idle = entry_area(g_interval_entry);
+  const auto frames_idle = entry_area(g_frames_entry);
+  click(150, 20);
+  click(150, 60);
+  ASSERT_TRUE(g_interval_entry->has_focus);
+  EXPECT_EQ(entry_area(g_interval_entry), interval_idle);  // keys go to Frames only
+  EXPECT_NE(entry_area(g_frames_entry), frames_idle);
+
+  key(kVkTab, "\t");
+  EXPECT_EQ(g_focused_entry, g_interval_entry);
+  EXPECT_NE(entry_area(g_interval_entry), interval_idle);
+  EXPECT_EQ(entry_area(g_frames_entry), frames_idle);
+  key(kVk9, "9");
+  EXPECT_EQ(g_interval_entry->text, "9");
+
+  key(kVkTab, "\t", ShiftMask);  // ISO_Left_Tab goes back
+  EXPECT_EQ(g_focused_entry, g_frames_entry);
+  key(kVk9, "9");
+  EXPECT_EQ(g_frames_entry->text, "9");
+  EXPECT_EQ(g_interval_entry->text, "9");
+}
+
+TEST_F(GuiWindow, TabGivesFocusToAnEntryNeverClicked) {
+  open();
+  key(kVkTab, "\t");
+  EXPECT_EQ(g_focused_entry, g_frames_entry);
+  EXPECT_TRUE(g_frames_entry->has_focus);
+  key(kVk9, "9");
+  EXPECT_EQ(g_frames_entry->text, "9");
+}
+
+TEST_F(GuiWindow, ShadowsRunIntoTheStatusAndSummaryBands) {
+  g_theme = tm_theme_find("nord");
+  tm_apply_design(g_theme);
+  open();
+  const TmRgb bg = g_theme->bg;
+  const uint32_t background = uint32_t(bg.r) << 16 | uint32_t(bg.g) << 8 | bg.b;
+  // Below "Show example data" and below the view, clear of the labels' text.
+  EXPECT_NE(pixel(435, 137), background);
+  EXPECT_NE(pixel(600, 521), background);
+  EXPECT_EQ(pixel(435, 150), background);
+}
+
+TEST_F(GuiWindow, ALongMessageStaysInsideItsLabel) {
+  open();
+  g_frames_entry->set_text("9");
+  testing::internal::CaptureStderr();
+  draw_action();
+  testing::internal::GetCapturedStderr();
+  draw_all();
+  ASSERT_EQ(g_summary_label->text, kInvalid);
+  for (uint32_t p : pixels(740, 520, 20, 22)) ASSERT_EQ(p, 0xffffffu);
 }
 
 TEST_F(GuiWindow, DragInAnEntryEndsOnReleaseAnywhere) {

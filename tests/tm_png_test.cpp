@@ -33,22 +33,40 @@ std::vector<uint8_t> idat_payload(const std::vector<uint8_t>& png) {
   return {png.begin() + long(at) + 8, png.begin() + long(at) + 8 + long(length)};
 }
 
-TEST(TmPng, OneWhitePixelByteForByte) {
-  std::vector<uint8_t> png = tm_encode_png_rgb(1, 1, {255, 255, 255});
-  const std::vector<uint8_t> expected = {
-      137, 80, 78, 71, 13, 10, 26, 10,                          // signature
-      0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1,  // IHDR 1 x 1
-      8, 2, 0, 0, 0, 0x90, 0x77, 0x53, 0xde,                    // RGB 8-bit, CRC
-      0, 0, 0, 15, 'I', 'D', 'A', 'T', 0x78, 0x01,              // zlib header
-      1, 4, 0, 0xfb, 0xff,                                      // last stored block, 4 bytes
-      0, 255, 255, 255,                                         // filter 0 and the pixel
-      0x05, 0xfe, 0x02, 0xfe};                                  // Adler-32
-  ASSERT_EQ(png.size(), expected.size() + 4 + 12);
-  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + long(expected.size())), expected);
-  // IDAT's CRC covers its type and data; IEND's is the fixed CRC of "IEND".
-  EXPECT_EQ(be32(png, expected.size()), tm_crc32(png.data() + 37, 4 + 15));
-  const std::vector<uint8_t> iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
-  EXPECT_EQ(std::vector<uint8_t>(png.end() - 12, png.end()), iend);
+TEST(TmPng, OnePixelByteForByte) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> png;
+    uint8_t colour_type;
+    std::vector<uint8_t> ihdr_crc, data, adler;  // data: filter byte 0 and the pixel
+  };
+  const Case cases[] = {
+      {"white RGB", tm_encode_png_rgb(1, 1, {255, 255, 255}), 2, {0x90, 0x77, 0x53, 0xde},
+       {0, 255, 255, 255}, {0x05, 0xfe, 0x02, 0xfe}},
+      {"transparent RGBA", tm_encode_png_rgba(1, 1, {10, 20, 30, 0}), 6,
+       {0x1f, 0x15, 0xc4, 0x89}, {0, 10, 20, 30, 0}, {0x00, 0xa5, 0x00, 0x3d}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint8_t n = uint8_t(c.data.size());
+    std::vector<uint8_t> expected = {
+        137, 80, 78, 71, 13, 10, 26, 10,                          // signature
+        0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1,  // IHDR 1 x 1
+        8, c.colour_type, 0, 0, 0};                               // 8-bit
+    expected.insert(expected.end(), c.ihdr_crc.begin(), c.ihdr_crc.end());
+    expected.insert(expected.end(), {0, 0, 0, uint8_t(2 + 5 + n + 4), 'I', 'D', 'A', 'T',
+                                     0x78, 0x01,                        // zlib header
+                                     1, n, 0, uint8_t(~n), 0xff});     // last stored block
+    expected.insert(expected.end(), c.data.begin(), c.data.end());
+    expected.insert(expected.end(), c.adler.begin(), c.adler.end());
+    ASSERT_EQ(c.png.size(), expected.size() + 4 + 12);
+    EXPECT_EQ(std::vector<uint8_t>(c.png.begin(), c.png.begin() + long(expected.size())), expected);
+    // IDAT's CRC covers its type and data; IEND's is the fixed CRC of "IEND".
+    EXPECT_EQ(be32(c.png, expected.size()), tm_crc32(c.png.data() + 37, 4 + 2 + 5 + n + 4));
+    const std::vector<uint8_t> iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    EXPECT_EQ(std::vector<uint8_t>(c.png.end() - 12, c.png.end()), iend);
+  }
+  EXPECT_TRUE(tm_encode_png_rgba(2, 2, {1, 2, 3, 4}).empty());  // too short a buffer
 }
 
 TEST(TmPng, StoredBlocksSplitAt65535Bytes) {
@@ -88,11 +106,17 @@ TEST(TmPng, WritesFileCreatingDirectoriesAndDecoders) {
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes, tm_encode_png_rgb(40, 30, rgb));
 
+  const std::string rgba_path = (dir / "alpha.png").string();
+  std::vector<uint8_t> rgba(40 * 30 * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 5);
+  ASSERT_TRUE(tm_write_png_rgba(rgba_path, 40, 30, rgba, error)) << error;
   if (std::system("command -v pngcheck >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("pngcheck -q " + path + " >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("pngcheck -q " + rgba_path + " >/dev/null").c_str()), 0);
   }
   if (std::system("command -v identify >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("identify " + path + " | grep -q ' 40x30 '").c_str()), 0);
+    EXPECT_EQ(std::system(("identify -format %A " + rgba_path + " | grep -qi 'blend\\|true'").c_str()), 0);
   }
   std::filesystem::remove_all(dir);
 }

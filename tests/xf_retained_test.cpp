@@ -52,7 +52,7 @@ TEST_F(RetainedTest, ImmediateModeNeverKeepsACopy) {
     full_draw();
   }
   EXPECT_TRUE(xf::retained_scene().armed);
-  EXPECT_EQ(xf::retained_scene().pixmap, 0u);
+  EXPECT_FALSE(xf::retained_scene().has_copy());
   EXPECT_FALSE(xf::retained_scene().valid);
 }
 
@@ -61,12 +61,12 @@ TEST_F(RetainedTest, NoCopyBeforeTheFirstExpose) {
     xf::retained_scene() = {};
     xf::render_mode_state() = mode;
     full_draw();  // not armed yet: nothing is taken
-    EXPECT_EQ(xf::retained_scene().pixmap, 0u) << mode;
+    EXPECT_FALSE(xf::retained_scene().has_copy()) << mode;
     EXPECT_FALSE(present(0, 0, kWidth, kHeight)) << mode;
     EXPECT_TRUE(xf::retained_scene().armed) << mode;
     full_draw();
     const xf::RetainedScene& scene = xf::retained_scene();
-    EXPECT_NE(scene.pixmap, 0u) << mode;
+    EXPECT_TRUE(scene.has_copy()) << mode;
     EXPECT_TRUE(scene.valid) << mode;
     EXPECT_EQ(scene.width, kWidth);
     EXPECT_EQ(scene.height, kHeight);
@@ -107,6 +107,22 @@ TEST_F(RetainedTest, DirtyModeRestoresOnlyTheExposedPart) {
   }
 }
 
+TEST_F(RetainedTest, EachRunOfIdenticalRowsIsKeptOnce) {
+  present(0, 0, 0, 0);
+  fill_window(kDrawn);
+  XSetForeground(display_, gc_, 0x102030);
+  XFillRectangle(display_, window_, gc_, 0, 30, kWidth, 10);  // a stripe across
+  XFillRectangle(display_, window_, gc_, 50, 80, 1, 1);       // one odd pixel
+  XFlush(display_);
+  xf::retained_capture(display_, window_);
+  const std::vector<uint32_t> drawn = pixels();
+  // Background, stripe, background, the row with the pixel, background.
+  EXPECT_EQ(xf::retained_scene().rows.size(), 5u * kWidth);
+  fill_window(kScribble);
+  EXPECT_TRUE(present(0, 0, kWidth, kHeight));
+  EXPECT_EQ(pixels(), drawn);
+}
+
 TEST_F(RetainedTest, ResizeAsksForOneFullRedraw) {
   present(0, 0, 0, 0);
   full_draw();
@@ -127,7 +143,7 @@ TEST_F(RetainedTest, UnmappedWindowTakesNoCopy) {
   present(0, 0, 0, 0);
   XUnmapWindow(display_, window_);
   full_draw();
-  EXPECT_EQ(xf::retained_scene().pixmap, 0u);
+  EXPECT_FALSE(xf::retained_scene().has_copy());
   EXPECT_FALSE(xf::retained_scene().valid);
 
   XMapWindow(display_, window_);
@@ -151,10 +167,8 @@ TEST_F(RetainedTest, AnotherWindowIsNotServedAndTakesOverOnCapture) {
   EXPECT_TRUE(xf::retained_scene().valid);  // the record is not changed
   EXPECT_EQ(xf::retained_scene().window, window_);
 
-  const Pixmap pixmap = xf::retained_scene().pixmap;
   xf::retained_capture(display_, other);
   EXPECT_EQ(xf::retained_scene().window, other);
-  EXPECT_EQ(xf::retained_scene().pixmap, pixmap);  // same size: the pixmap is kept
   EXPECT_TRUE(xf::retained_scene().valid);
   EXPECT_FALSE(present(0, 0, kWidth, kHeight));
 }

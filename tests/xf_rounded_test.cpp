@@ -175,6 +175,70 @@ TEST_F(RoundedTest, WideOrOtherOutlinesAfterACardAreDrawn) {
   EXPECT_EQ(xf::rounded_fill_rect().card, 0);
 }
 
+TEST_F(RoundedTest, FlatFillIgnoresTheLineWidthLeftInTheGc) {
+  // An outline leaves its line width in the shared GC; the next flat fill's
+  // arcs must not grow with it past the rounded corners.
+  fill(grey_style(6), 20, 20, 120, 60);
+  const std::vector<uint32_t> thin = pixels();
+  fill_window(kBackground);
+  outline(grey_style(6, 2), 20, 70, 120, 110);
+  fill_window(kBackground);
+  ASSERT_EQ(gc_->line_width, 2);
+  fill(grey_style(6), 20, 20, 120, 60);
+  EXPECT_EQ(pixels(), thin);
+}
+
+TEST_F(RoundedTest, FocusRingLiesOnTheCardOutline) {
+  polished_look();
+  xf::design_ref().radius_scale = 1.0;  // a pill like the window's entries
+  SStyle ring = grey_style(6, 2);
+  ring.border = {60, 120, 200};
+  ring.border_pixel = 0x3c78c8;
+  struct Case {
+    const char* shape;
+    int x1, y1, x2, y2, radius;
+  };
+  const Case cases[] = {{"pill", 10, 20, 190, 52, 16}, {"large card", 10, 10, 190, 110, 18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const int w = c.x2 - c.x1, h = c.y2 - c.y1;
+    ASSERT_EQ(xf::fill_card_radius(grey_style(), w, h), c.radius);
+    fill_window(kBackground);
+    fill(grey_style(), c.x1, c.y1, c.x2, c.y2);
+    const std::vector<uint32_t> plain = pixels();
+    fill_window(kBackground);
+    xf::fill_ringed_rect(display_, window_, gc_, grey_style(), ring, c.x1, c.y1, c.x2, c.y2);
+    const std::vector<uint32_t> ringed = pixels();
+
+    // Only pixels the card covers change: nothing sticks out past its outline.
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+        if (ringed[i] == plain[i]) continue;
+        const double d = xf::card_distance(x - c.x1 + 0.5, y - c.y1 + 0.5, w, h, c.radius);
+        ASSERT_LT(d, 0.5) << "changed outside the card at " << x << "," << y;
+      }
+    // A solid two-pixel ring along the top and bottom edges, the face inside it.
+    const int mx = (c.x1 + c.x2) / 2, my = (c.y1 + c.y2) / 2;
+    for (int inset : {0, 1}) {
+      EXPECT_EQ(pixel(mx, c.y1 + inset), 0x3c78c8u) << inset;
+      EXPECT_EQ(pixel(mx, c.y2 - 1 - inset), 0x3c78c8u) << inset;
+    }
+    EXPECT_EQ(pixel(mx, my), plain[static_cast<std::size_t>(my) * kWidth + mx]);
+  }
+}
+
+TEST_F(RoundedTest, FlatFocusRingIsTheFillAndTheOutline) {
+  SStyle ring = grey_style(6, 2);
+  ring.border_pixel = 0x3c78c8;
+  fill(grey_style(), 20, 20, 120, 60);
+  outline(ring, 20, 20, 120, 60);
+  const std::vector<uint32_t> expected = pixels();
+  fill_window(kBackground);
+  xf::fill_ringed_rect(display_, window_, gc_, grey_style(), ring, 20, 20, 120, 60);
+  EXPECT_EQ(pixels(), expected);
+}
+
 TEST_F(RoundedTest, FlatOutlineShapes) {
   outline(grey_style(0, 1), 10, 10, 40, 30);
   EXPECT_EQ(pixel(10, 10), kBorder);  // square corners, x2 and y2 inclusive
