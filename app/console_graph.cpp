@@ -101,17 +101,6 @@ bool take_reading(const char* path, StatReading& reading) {
   return reading.cores > 0;
 }
 
-// The position of `cpu` among the `cores` numbers of `cpus`, searched from
-// `from` on and then from the start (readings usually list the same CPUs in
-// the same order); -1 when it is not there.
-int find_cpu(const int* cpus, int cores, int cpu, int from) {
-  for (int k = 0; k < cores; ++k) {
-    const int i = (from + k) % cores;
-    if (cpus[i] == cpu) return i;
-  }
-  return -1;
-}
-
 void copy_core(const StatReading& from, int i, StatReading& to, int j) {
   to.cpu[j] = from.cpu[i];
   to.idle[j] = from.idle[i];
@@ -155,29 +144,14 @@ int read_stat(unsigned long long* idle, unsigned long long* total, int* cpu) {
   return read_stat_at(kStatPath, idle, total, cpu);
 }
 
-int pair_positions(const int* before_cpu, int before_cores, const int* after_cpu, int after_cores,
-                   int* before_at, int* after_at) {
-  int paired = 0;
-  for (int j = 0, from = 0; j < after_cores; ++j) {
-    const int i = find_cpu(before_cpu, before_cores, after_cpu[j], from);
-    if (i < 0) continue;  // came online during the pause
-    from = i + 1;
-    before_at[paired] = i;
-    after_at[paired++] = j;
-  }
-  return paired;
-}
-
 int pair_by_cpu(StatReading& before, StatReading& after) {
-  int before_at[kMaxCores], after_at[kMaxCores];
-  const int paired =
-      pair_positions(before.cpu, before.cores, after.cpu, after.cores, before_at, after_at);
   const StatReading earlier = before;
-  // after_at only grows, so `after` can be packed in place.
-  for (int k = 0; k < paired; ++k) {
-    copy_core(earlier, before_at[k], before, k);
-    copy_core(after, after_at[k], after, k);
-  }
+  // j never falls behind k, so `after` can be packed in place.
+  const int paired = pair_positions(earlier.cpu, earlier.cores, after.cpu, after.cores,
+                                    [&](int i, int j, int k) {
+                                      copy_core(earlier, i, before, k);
+                                      copy_core(after, j, after, k);
+                                    });
   before.cores = after.cores = paired;
   return paired;
 }

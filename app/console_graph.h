@@ -56,12 +56,33 @@ struct TickReading {
 int read_ticks_at(const char* path, TickReading& reading);
 int read_ticks_from(std::FILE* file, TickReading& reading);
 
-// CPUs come and go between two readings (hot-plug, SMT switched): the CPUs
-// present in both, paired by kernel number in the order of `after`, as
-// positions: before_at[k] of the first reading is after_at[k] of the second.
-// Returns how many pairs were written.
+// The position of `cpu` among the `cores` numbers of `cpus`, searched from
+// `from` on and then from the start (readings usually list the same CPUs in
+// the same order); -1 when it is not there.
+inline int find_cpu(const int* cpus, int cores, int cpu, int from) {
+  for (int k = 0; k < cores; ++k) {
+    const int i = (from + k) % cores;
+    if (cpus[i] == cpu) return i;
+  }
+  return -1;
+}
+
+// CPUs come and go between two readings (hot-plug, SMT switched): calls
+// pair(i, j, k) for the k-th CPU present in both, found at position i of the
+// first reading and j of the second, in the order of the second (j grows).
+// Returns how many were paired.
+template <typename Pair>
 int pair_positions(const int* before_cpu, int before_cores, const int* after_cpu, int after_cores,
-                   int* before_at, int* after_at);
+                   Pair pair) {
+  int paired = 0;
+  for (int j = 0, from = 0; j < after_cores; ++j) {
+    const int i = find_cpu(before_cpu, before_cores, after_cpu[j], from);
+    if (i < 0) continue;  // came online during the pause
+    from = i + 1;
+    pair(i, j, paired++);
+  }
+  return paired;
+}
 
 // Keeps in both readings only the cores present in both, paired as above, so
 // that position i of one is the same CPU as position i of the other. Returns

@@ -129,6 +129,12 @@ void append_affinity(std::string& out, const std::vector<int>& cpus) {
   out += ']';
 }
 
+// `shares` times `factor`, added to `sum`.
+void add_shares(CpuShares& sum, const CpuShares& shares, double factor) {
+  for (int k = 0; k < kCpuStates; ++k) sum.state[k] += shares.state[k] * factor;
+  sum.busy += shares.busy * factor;
+}
+
 bool take_reading(const char* path, TickReading& reading) { return read_ticks_at(path, reading) > 0; }
 
 Result cannot_read(Result r) {
@@ -169,20 +175,15 @@ CpuShares cpu_shares(const unsigned long long* before, const unsigned long long*
 }
 
 void share_between(const TickReading& before, const TickReading& after, JsonSample& sample) {
-  int before_at[kMaxCores], after_at[kMaxCores];
-  sample.cores =
-      pair_positions(before.cpu, before.cores, after.cpu, after.cores, before_at, after_at);
+  CpuShares sum;
+  sample.cores = pair_positions(before.cpu, before.cores, after.cpu, after.cores,
+                                [&](int i, int j, int k) {
+                                  sample.cpu[k] = after.cpu[j];
+                                  sample.shares[k] = cpu_shares(before.ticks[i], after.ticks[j]);
+                                  add_shares(sum, sample.shares[k], 1.0);
+                                });
   sample.average = CpuShares{};
-  for (int k = 0; k < sample.cores; ++k) {
-    sample.cpu[k] = after.cpu[after_at[k]];
-    sample.shares[k] = cpu_shares(before.ticks[before_at[k]], after.ticks[after_at[k]]);
-    const CpuShares& shares = sample.shares[k];
-    for (int s = 0; s < kCpuStates; ++s) sample.average.state[s] += shares.state[s];
-    sample.average.busy += shares.busy;
-  }
-  if (sample.cores == 0) return;
-  for (double& value : sample.average.state) value /= sample.cores;
-  sample.average.busy /= sample.cores;
+  if (sample.cores > 0) add_shares(sample.average, sum, 1.0 / sample.cores);
 }
 
 std::string json_line(const JsonSample& sample) {
