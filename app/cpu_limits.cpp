@@ -85,14 +85,16 @@ std::optional<double> cpu_max_limit(const std::string& cpu_max) {
   return static_cast<double>(quota) / static_cast<double>(period);
 }
 
-std::optional<double> cgroup_cpu_limit(const char* self_cgroup, const char* cgroup_root) {
+std::optional<std::string> read_cgroup_v2_path(const char* self_cgroup) {
   std::string text;
-  if (!read_small_file(self_cgroup, text)) return std::nullopt;
-  const std::optional<std::string> path = cgroup_v2_path(text);
-  if (!path) return std::nullopt;
+  return read_small_file(self_cgroup, text) ? cgroup_v2_path(text) : std::nullopt;
+}
+
+std::optional<double> cgroup_cpu_limit(const std::string& path, const char* cgroup_root) {
+  std::string text;
   std::optional<double> tightest;
   // "/a/b", then "/a", then the root itself ("").
-  for (std::string at = *path == "/" ? "" : *path;; at = parent_of(at)) {
+  for (std::string at = path == "/" ? "" : path;; at = parent_of(at)) {
     std::optional<double> limit;
     if (read_small_file(cgroup_root + at + "/cpu.max", text)) limit = cpu_max_limit(text);
     if (limit && (!tightest || *limit < *tightest)) tightest = limit;

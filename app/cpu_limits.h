@@ -18,8 +18,11 @@ std::optional<std::string> cgroup_v2_path(const std::string& proc_cgroup);
 // period); none for "max <period>" (no limit) and for anything malformed.
 std::optional<double> cpu_max_limit(const std::string& cpu_max);
 
-// The tightest cpu.max limit on the way from this process's cgroup (named in
-// `self_cgroup`) up to the root of the hierarchy mounted at `cgroup_root`,
-// in CPUs; none where no limit applies or nothing can be read.
-std::optional<double> cgroup_cpu_limit(const char* self_cgroup = "/proc/self/cgroup",
+// The cgroup v2 path of this process, from its /proc/self/cgroup (cgroup_v2_path).
+std::optional<std::string> read_cgroup_v2_path(const char* self_cgroup = "/proc/self/cgroup");
+
+// The tightest cpu.max limit on the way from the cgroup at `path` up to the
+// root of the hierarchy mounted at `cgroup_root`, in CPUs; none where no limit
+// applies or none can be read.
+std::optional<double> cgroup_cpu_limit(const std::string& path,
                                        const char* cgroup_root = "/sys/fs/cgroup");

@@ -143,15 +143,17 @@ Result cannot_read(Result r) {
   return r;
 }
 
-// The sample between two readings, with the time and the limits of now.
+// The sample between two readings, with the time and the limits of now: the
+// affinity and the cgroup's limits can change at any time (the cgroup itself
+// only when an administrator moves the process, so it is looked up once).
 JsonSample sample_between(const TickReading& before, const TickReading& after, double interval,
-                          const JsonSources& sources) {
+                          const std::optional<std::string>& cgroup, const char* cgroup_root) {
   JsonSample sample;
   clock_gettime(CLOCK_REALTIME, &sample.time);
   sample.interval = interval;
   share_between(before, after, sample);
   sample.affinity = cpu_affinity();
-  sample.cpu_limit = cgroup_cpu_limit(sources.self_cgroup, sources.cgroup_root);
+  if (cgroup) sample.cpu_limit = cgroup_cpu_limit(*cgroup, cgroup_root);
   return sample;
 }
 
@@ -222,6 +224,7 @@ Result logic_json(const std::vector<std::string>& args, bool stream, const JsonS
 
   // Each sample's second reading is the next one's first: the samples cover
   // the time without gaps, and every sample after the first reads once.
+  const std::optional<std::string> cgroup = read_cgroup_v2_path(sources.self_cgroup);
   TickReading readings[2];
   int older = 0;
   if (!take_reading(sources.stat, readings[older])) return cannot_read(r);
@@ -230,7 +233,7 @@ Result logic_json(const std::vector<std::string>& args, bool stream, const JsonS
     const TickReading& before = readings[older];
     TickReading& after = readings[1 - older];
     if (!take_reading(sources.stat, after)) return cannot_read(r);
-    r.out += json_line(sample_between(before, after, options.interval, sources));
+    r.out += json_line(sample_between(before, after, options.interval, cgroup, sources.cgroup_root));
     older = 1 - older;
     if (!stream) continue;
     const bool written = tm_write_stdout(r.out);

@@ -1,6 +1,8 @@
 // JSON strings and fixed-point numbers.
 #include "json_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "result.h"
@@ -29,6 +31,10 @@ std::size_t utf8_length(const unsigned char* p, std::size_t left) {
   return 0;
 }
 
+// Printable ASCII but the quote and the backslash. DEL is legal in JSON, but
+// escaped it cannot upset a terminal either.
+bool stands_as_is(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
 void append_escaped_byte(std::string& out, unsigned char c) {
   switch (c) {
     case '"': out += "\\\""; break;
@@ -42,47 +48,80 @@ void append_escaped_byte(std::string& out, unsigned char c) {
   }
 }
 
+// The usual numbers (percentages, seconds) through integer digits, several
+// times faster than the exact conversion: when the scaled value is below 2^40
+// its product carries an error under 2^-13, so unless the fraction is that
+// close to a half, rounding it gives what the exact value gives. False (and
+// nothing written) for every other case.
+bool append_fixed_by_integers(std::string& out, double value, int decimals) {
+  static constexpr double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (decimals < 0 || decimals > 6 || !std::isfinite(value)) return false;
+  const double scaled = std::fabs(value) * kPowers[decimals];
+  if (!(scaled < 0x1p40)) return false;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) < 1e-3) return false;
+  const auto units = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
+  // Zeros in front up to one digit before the point: 5 hundredths are "0.05".
+  char digits[40];
+  char* start = digits + decimals + 1;
+  char* const end = std::to_chars(start, digits + sizeof digits, units).ptr;
+  while (end - start < decimals + 1) *--start = '0';
+  if (value < 0 && units > 0) out += '-';
+  out.append(start, end - decimals);
+  if (decimals > 0) {
+    out += '.';
+    out.append(end - decimals, end);
+  }
+  return true;
+}
+
 }  // namespace
 
-void json_append_string(std::string& out, const std::string& text) {
+void json_append_string(std::string& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   out += '"';
   for (std::size_t i = 0; i < size;) {
-    const unsigned char c = p[i];
-    if (c >= 0x80) {
-      const std::size_t length = utf8_length(p + i, size - i);
-      if (length > 0) {
-        out.append(text, i, length);
-        i += length;
-      } else {
-        out += "\\ufffd";
-        ++i;
-      }
+    // A run of bytes that stand as they are goes in at once.
+    const std::size_t run_start = i;
+    while (i < size && stands_as_is(p[i])) ++i;
+    out.append(text, run_start, i - run_start);
+    if (i == size) break;
+    const std::size_t length = p[i] >= 0x80 ? utf8_length(p + i, size - i) : 0;
+    if (length > 0) {
+      out.append(text, i, length);
+      i += length;
       continue;
     }
-    // DEL is legal in JSON, but escaped it cannot upset a terminal either.
-    if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F)
-      append_escaped_byte(out, c);
+    if (p[i] >= 0x80)
+      out += "\\ufffd";
     else
-      out += static_cast<char>(c);
+      append_escaped_byte(out, p[i]);
     ++i;
   }
   out += '"';
 }
 
-void json_append_key(std::string& out, const std::string& key) {
+void json_append_key(std::string& out, std::string_view key) {
   json_append_string(out, key);
   out += ':';
 }
 
 void json_append_fixed(std::string& out, double value, int decimals) {
-  if (!std::isfinite(value)) {
+  if (append_fixed_by_integers(out, value, decimals)) return;
+  char number[512];
+  const std::to_chars_result written =
+      std::isfinite(value)
+          ? std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, decimals)
+          : std::to_chars_result{number, std::errc::invalid_argument};
+  if (written.ec != std::errc()) {
     out += "null";
     return;
   }
-  std::string number = fmt("%.*f", decimals, value);
   // A negative value that rounds to zero is zero.
-  if (number[0] == '-' && number.find_first_not_of("0.", 1) == std::string::npos) number.erase(0, 1);
-  out += number;
+  const bool negative_zero = number[0] == '-' && std::all_of(number + 1, written.ptr, [](char c) {
+                               return c == '0' || c == '.';
+                             });
+  out.append(negative_zero ? number + 1 : number, written.ptr);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,14 +197,39 @@ TEST(JsonText, NumbersWithFixedDecimals) {
     int decimals;
     const char* json;
   } cases[] = {
-      {0, 2, "0.00"},          {100, 2, "100.00"},    {200.0 / 3, 2, "66.67"}, {0.005, 2, "0.01"},
-      {-0.0, 2, "0.00"},       {-0.001, 2, "0.00"},   {-1.5, 2, "-1.50"},      {1.5, 3, "1.500"},
-      {NAN, 2, "null"},        {INFINITY, 3, "null"}, {-INFINITY, 2, "null"},  {1e20, 2, "100000000000000000000.00"},
+      {0, 2, "0.00"},         {100, 2, "100.00"},      {200.0 / 3, 2, "66.67"}, {0.05, 2, "0.05"},
+      {0.005, 2, "0.01"},     {1.5, 3, "1.500"},       {123.456, 0, "123"},     {0.0004, 3, "0.000"},
+      {-0.0, 2, "0.00"},      {-0.001, 2, "0.00"},     {-1.5, 2, "-1.50"},      {-0.05, 2, "-0.05"},
+      // Ties and near-ties go as printf takes the exact binary value: 0.125 and
+      // 0.375 are exact halves (to even), 2.675 lies just below, 99.995 above.
+      {0.125, 2, "0.12"},     {0.375, 2, "0.38"},      {2.675, 2, "2.67"},      {99.995, 2, "100.00"},
+      {1e20, 2, "100000000000000000000.00"},           {1e-7, 8, "0.00000010"},
+      {NAN, 2, "null"},       {INFINITY, 3, "null"},   {-INFINITY, 2, "null"},
   };
   for (const Case& c : cases) {
     std::string out;
     json_append_fixed(out, c.value, c.decimals);
     EXPECT_EQ(out, c.json) << c.value;
+  }
+}
+
+// Against printf itself: plain values, quarters of the last digit (ties and
+// near-ties, where rounding the scaled product could go wrong), and values
+// too large for the integer digits.
+TEST(JsonText, NumbersAreWhatPrintfWrites) {
+  std::mt19937_64 random(13);
+  std::uniform_real_distribution<double> any(-1000, 1000);
+  for (int i = 0; i < 300000; ++i) {
+    const int decimals = i % 7;
+    const double quarters = 4 * std::pow(10, decimals);
+    const double value = i % 3 == 0   ? any(random)
+                         : i % 3 == 1 ? std::round(any(random) * quarters) / quarters
+                                      : any(random) * 1e11;
+    std::string out;
+    json_append_fixed(out, value, decimals);
+    std::string expected = fmt("%.*f", decimals, value);
+    if (expected.find_first_not_of("-0.") == std::string::npos && expected[0] == '-') expected.erase(0, 1);
+    ASSERT_EQ(out, expected) << fmt("%.17g", value) << " with " << decimals << " decimals";
   }
 }
 
@@ -263,10 +289,10 @@ TEST(CpuLimits, TheTightestLimitOnTheWayToTheRootCounts) {
       std::filesystem::create_directories(at);
       write_file(at + "/cpu.max", content);
     }
-    EXPECT_EQ(cgroup_cpu_limit((tmp / "cgroup").c_str(), (tmp / "root").c_str()), c.cpus) << c.what;
+    const std::optional<std::string> path = read_cgroup_v2_path((tmp / "cgroup").c_str());
+    EXPECT_EQ(path ? cgroup_cpu_limit(*path, (tmp / "root").c_str()) : std::nullopt, c.cpus) << c.what;
   }
-  TempDir empty;
-  EXPECT_EQ(cgroup_cpu_limit((empty / "missing").c_str(), empty.path().c_str()), std::nullopt);
+  EXPECT_EQ(read_cgroup_v2_path("/no/such/cgroup"), std::nullopt);
 }
 
 TEST(CpuAffinity, ListsTheCpusThisThreadMayRunOn) {
