@@ -76,20 +76,6 @@ int read_core_lines(std::FILE* file, Store store) {
   return cores;
 }
 
-// Opens `path` and hands it to `read`; -1 when it cannot be opened.
-template <typename Read>
-int read_file_at(const char* path, Read read) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return -1;
-  // procfs reports 1 KiB blocks; one larger buffer takes the whole file in a
-  // single read (and spares the fstat stdio would do to size its own).
-  char buffer[16384];
-  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-  const int cores = read(file);
-  std::fclose(file);
-  return cores;
-}
-
 void sleep_ms(long long ms) {
   timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -124,7 +110,15 @@ int read_stat_from(std::FILE* file, unsigned long long* idle, unsigned long long
 }
 
 int read_stat_at(const char* path, unsigned long long* idle, unsigned long long* total, int* cpu) {
-  return read_file_at(path, [&](std::FILE* file) { return read_stat_from(file, idle, total, cpu); });
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return -1;
+  // procfs reports 1 KiB blocks; one larger buffer takes the whole file in a
+  // single read (and spares the fstat stdio would do to size its own).
+  char buffer[16384];
+  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+  const int cores = read_stat_from(file, idle, total, cpu);
+  std::fclose(file);
+  return cores;
 }
 
 int read_ticks_from(std::FILE* file, TickReading& reading) {
@@ -135,8 +129,21 @@ int read_ticks_from(std::FILE* file, TickReading& reading) {
   return reading.cores;
 }
 
-int read_ticks_at(const char* path, TickReading& reading) {
-  reading.cores = read_file_at(path, [&](std::FILE* file) { return read_ticks_from(file, reading); });
+TickFile::TickFile(const char* path) : file_(std::fopen(path, "r")) {
+  // As in read_stat_at: the whole file in a single read.
+  if (file_ != nullptr) std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_);
+}
+
+TickFile::~TickFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+int TickFile::read(TickReading& reading) {
+  reading.cores = -1;
+  if (file_ == nullptr) return -1;
+  std::rewind(file_);  // also drops what the buffer held
+  read_ticks_from(file_, reading);
+  if (std::ferror(file_)) reading.cores = -1;
   return reading.cores;
 }
 

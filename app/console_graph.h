@@ -52,9 +52,28 @@ struct TickReading {
   unsigned long long ticks[kMaxCores][kCpuStates];
 };
 
-// As read_stat_at and read_stat_from, into `reading` (its `cores` is the result).
-int read_ticks_at(const char* path, TickReading& reading);
+// As read_stat_from, into `reading` (its `cores` is the result).
 int read_ticks_from(std::FILE* file, TickReading& reading);
+
+// The counters file kept open for a run of readings: each reading starts
+// again at its beginning, where procfs writes the counters anew (a regular
+// file is read again as it is now). That spares the open and close of every
+// reading, a good part of what a reading costs.
+class TickFile {
+ public:
+  explicit TickFile(const char* path);
+  ~TickFile();
+  TickFile(const TickFile&) = delete;
+  TickFile& operator=(const TickFile&) = delete;
+
+  // The next reading, as read_ticks_from; -1 when the file could not be
+  // opened or read.
+  int read(TickReading& reading);
+
+ private:
+  std::FILE* file_;
+  char buffer_[16384];
+};
 
 // The position of `cpu` among the `cores` numbers of `cpus`, searched from
 // `from` on and then from the start (readings usually list the same CPUs in

@@ -1,7 +1,9 @@
 // CPU affinity and the cgroup v2 CPU limit.
 #include "cpu_limits.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -90,14 +92,28 @@ std::optional<std::string> read_cgroup_v2_path(const char* self_cgroup) {
   return read_small_file(self_cgroup, text) ? cgroup_v2_path(text) : std::nullopt;
 }
 
-std::optional<double> cgroup_cpu_limit(const std::string& path, const char* cgroup_root) {
-  std::string text;
-  std::optional<double> tightest;
+CgroupCpuLimit::CgroupCpuLimit(const std::string& path, const char* cgroup_root) {
   // "/a/b", then "/a", then the root itself ("").
   for (std::string at = path == "/" ? "" : path;; at = parent_of(at)) {
-    std::optional<double> limit;
-    if (read_small_file(cgroup_root + at + "/cpu.max", text)) limit = cpu_max_limit(text);
-    if (limit && (!tightest || *limit < *tightest)) tightest = limit;
-    if (at.empty()) return tightest;
+    const int file = open((cgroup_root + at + "/cpu.max").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0) files_.push_back(file);
+    if (at.empty()) return;
   }
+}
+
+CgroupCpuLimit::~CgroupCpuLimit() {
+  for (const int file : files_) close(file);
+}
+
+std::optional<double> CgroupCpuLimit::tightest() const {
+  std::optional<double> tightest;
+  for (const int file : files_) {
+    // cgroupfs writes the file anew for a read from its start.
+    char text[64];
+    const ssize_t n = pread(file, text, sizeof text, 0);
+    const std::optional<double> limit =
+        n > 0 ? cpu_max_limit(std::string(text, static_cast<std::size_t>(n))) : std::nullopt;
+    if (limit && (!tightest || *limit < *tightest)) tightest = limit;
+  }
+  return tightest;
 }

@@ -21,8 +21,20 @@ std::optional<double> cpu_max_limit(const std::string& cpu_max);
 // The cgroup v2 path of this process, from its /proc/self/cgroup (cgroup_v2_path).
 std::optional<std::string> read_cgroup_v2_path(const char* self_cgroup = "/proc/self/cgroup");
 
-// The tightest cpu.max limit on the way from the cgroup at `path` up to the
-// root of the hierarchy mounted at `cgroup_root`, in CPUs; none where no limit
-// applies or none can be read.
-std::optional<double> cgroup_cpu_limit(const std::string& path,
-                                       const char* cgroup_root = "/sys/fs/cgroup");
+// The cpu.max files on the way from the cgroup at `path` up to the root of
+// the hierarchy mounted at `cgroup_root`, kept open: a level has one when the
+// cpu controller is enabled for it, which is settled when a service starts;
+// the limits in them change at any time and are read afresh on every call.
+class CgroupCpuLimit {
+ public:
+  CgroupCpuLimit(const std::string& path, const char* cgroup_root = "/sys/fs/cgroup");
+  ~CgroupCpuLimit();
+  CgroupCpuLimit(const CgroupCpuLimit&) = delete;
+  CgroupCpuLimit& operator=(const CgroupCpuLimit&) = delete;
+
+  // The tightest limit now, in CPUs; none where no limit applies.
+  std::optional<double> tightest() const;
+
+ private:
+  std::vector<int> files_;  // descriptors, from the cgroup itself up
+};

@@ -135,26 +135,20 @@ void add_shares(CpuShares& sum, const CpuShares& shares, double factor) {
   sum.busy += shares.busy * factor;
 }
 
-bool take_reading(const char* path, TickReading& reading) { return read_ticks_at(path, reading) > 0; }
-
 Result cannot_read(Result r) {
   r.err.push_back(kStatUnreadable);
   r.code = 1;
   return r;
 }
 
-// The sample between two readings, with the time and the limits of now: the
-// affinity and the cgroup's limits can change at any time (the cgroup itself
-// only when an administrator moves the process, so it is looked up once).
-JsonSample sample_between(const TickReading& before, const TickReading& after, double interval,
-                          const std::optional<std::string>& cgroup, const char* cgroup_root) {
-  JsonSample sample;
+// `sample` between two readings, with the time and the limits of now (the
+// affinity and the cgroup's limits can change at any time).
+void sample_between(const TickReading& before, const TickReading& after,
+                    const std::optional<CgroupCpuLimit>& limit, JsonSample& sample) {
   clock_gettime(CLOCK_REALTIME, &sample.time);
-  sample.interval = interval;
   share_between(before, after, sample);
   sample.affinity = cpu_affinity();
-  if (cgroup) sample.cpu_limit = cgroup_cpu_limit(*cgroup, cgroup_root);
-  return sample;
+  sample.cpu_limit = limit ? limit->tightest() : std::nullopt;
 }
 
 }  // namespace
@@ -188,9 +182,9 @@ void share_between(const TickReading& before, const TickReading& after, JsonSamp
   if (sample.cores > 0) add_shares(sample.average, sum, 1.0 / sample.cores);
 }
 
-std::string json_line(const JsonSample& sample) {
-  std::string out;
-  out.reserve(200 * (static_cast<std::size_t>(sample.cores) + 1) + 8 * sample.affinity.size());
+void append_json_line(std::string& out, const JsonSample& sample) {
+  out.reserve(out.size() + 200 * (static_cast<std::size_t>(sample.cores) + 1) +
+              8 * sample.affinity.size());
   out += '{';
   json_append_key(out, "time");
   json_append_string(out, utc_millis(sample.time));
@@ -214,7 +208,6 @@ std::string json_line(const JsonSample& sample) {
   else
     out += "null";
   out += "}\n";
-  return out;
 }
 
 Result logic_json(const std::vector<std::string>& args, bool stream, const JsonSources& sources) {
@@ -222,18 +215,27 @@ Result logic_json(const std::vector<std::string>& args, bool stream, const JsonS
   JsonOptions options;
   if (!parse_json_options(args, options, r)) return r;
 
-  // Each sample's second reading is the next one's first: the samples cover
-  // the time without gaps, and every sample after the first reads once.
+  // The process stays in its cgroup unless an administrator moves it.
   const std::optional<std::string> cgroup = read_cgroup_v2_path(sources.self_cgroup);
+  std::optional<CgroupCpuLimit> limit;
+  if (cgroup) limit.emplace(*cgroup, sources.cgroup_root);
+
+  // Each sample's second reading is the next one's first: the samples cover
+  // the time without gaps, and every sample after the first reads once. One
+  // of each for the whole run: a sample that wakes from its pause touches as
+  // little memory as it can.
+  TickFile stat(sources.stat);
   TickReading readings[2];
+  JsonSample sample;
+  sample.interval = options.interval;
   int older = 0;
-  if (!take_reading(sources.stat, readings[older])) return cannot_read(r);
+  if (stat.read(readings[older]) <= 0) return cannot_read(r);
   for (long done = 0; options.samples == 0 || done < options.samples; ++done) {
     pause_for(options.interval);
-    const TickReading& before = readings[older];
     TickReading& after = readings[1 - older];
-    if (!take_reading(sources.stat, after)) return cannot_read(r);
-    r.out += json_line(sample_between(before, after, options.interval, cgroup, sources.cgroup_root));
+    if (stat.read(after) <= 0) return cannot_read(r);
+    sample_between(readings[older], after, limit, sample);
+    append_json_line(r.out, sample);
     older = 1 - older;
     if (!stream) continue;
     const bool written = tm_write_stdout(r.out);

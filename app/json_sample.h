@@ -40,8 +40,8 @@ struct JsonSample {
 // between are left out) and their average, from two readings.
 void share_between(const TickReading& before, const TickReading& after, JsonSample& sample);
 
-// The sample as one line of JSON, with its "\n".
-std::string json_line(const JsonSample& sample);
+// The sample as one line of JSON, with its "\n", appended to `out`.
+void append_json_line(std::string& out, const JsonSample& sample);
 
 // Where the command reads what it reports; tests point it at fixtures.
 struct JsonSources {

@@ -3,6 +3,8 @@
 // affinity and the cgroup limit, and all of it together.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "console_graph.h"
 #include "cpu_limits.h"
 #include "json_sample.h"
@@ -10,8 +12,9 @@
 namespace {
 
 void BM_read_ticks(benchmark::State& state) {
+  TickFile stat("/proc/stat");
   TickReading reading;
-  for (auto _ : state) benchmark::DoNotOptimize(read_ticks_at("/proc/stat", reading));
+  for (auto _ : state) benchmark::DoNotOptimize(stat.read(reading));
 }
 BENCHMARK(BM_read_ticks);
 
@@ -42,7 +45,12 @@ void BM_json_line(benchmark::State& state) {
   share_between(busy_reading(cores, 1000), busy_reading(cores, 1137), sample);
   for (int i = 0; i < cores; ++i) sample.affinity.push_back(i);
   sample.cpu_limit = 1.5;
-  for (auto _ : state) benchmark::DoNotOptimize(json_line(sample));
+  std::string line;
+  for (auto _ : state) {
+    line.clear();
+    append_json_line(line, sample);
+    benchmark::DoNotOptimize(line.data());
+  }
 }
 BENCHMARK(BM_json_line)->Arg(16)->Arg(kMaxCores);
 
@@ -57,8 +65,8 @@ void BM_read_cgroup_v2_path(benchmark::State& state) {
 BENCHMARK(BM_read_cgroup_v2_path);
 
 void BM_cgroup_cpu_limit(benchmark::State& state) {
-  const std::string path = read_cgroup_v2_path().value_or("/");
-  for (auto _ : state) benchmark::DoNotOptimize(cgroup_cpu_limit(path));
+  const CgroupCpuLimit limit(read_cgroup_v2_path().value_or("/"));
+  for (auto _ : state) benchmark::DoNotOptimize(limit.tightest());
 }
 BENCHMARK(BM_cgroup_cpu_limit);
 

@@ -38,7 +38,7 @@ TickReading ticks_of(const std::string& text) {
 
 TickReading ticks_at(const std::string& name) {
   TickReading reading;
-  read_ticks_at((kData + "/" + name).c_str(), reading);
+  TickFile((kData + "/" + name).c_str()).read(reading);
   return reading;
 }
 
@@ -91,8 +91,25 @@ TEST(ReadTicks, StatesAndKernelNumbersOfTheCoreLines) {
   EXPECT_EQ(capped.cpu[kMaxCores - 1], kMaxCores - 1);
 
   TickReading none;
-  EXPECT_EQ(read_ticks_at((kData + "/no-such-file").c_str(), none), -1);
-  EXPECT_EQ(read_ticks_at("/dev/null", none), 0);
+  EXPECT_EQ(TickFile((kData + "/no-such-file").c_str()).read(none), -1);
+  EXPECT_EQ(TickFile("/dev/null").read(none), 0);
+}
+
+// Kept open, the file is read from its start every time, as it is now.
+TEST(TickFile, EveryReadingStartsAfresh) {
+  TempDir tmp;
+  const std::string path = tmp / "stat";
+  write_file(path, "cpu0 1 0 0 1\ncpu1 2 0 0 2\n");
+  TickFile file(path.c_str());
+  TickReading reading;
+  ASSERT_EQ(file.read(reading), 2);
+  ASSERT_EQ(file.read(reading), 2);
+  write_file(path, "cpu3 7 0 0 7\n");
+  ASSERT_EQ(file.read(reading), 1);
+  EXPECT_EQ(reading.cpu[0], 3);
+  EXPECT_EQ(reading.ticks[0][0], 7u);
+  write_file(path, "");
+  EXPECT_EQ(file.read(reading), 0);
 }
 
 // Every CPU below is idle: one paired with another's counters would show user time.
@@ -121,6 +138,12 @@ TEST(ShareBetween, TheAverageIsTheMeanOfTheCpus) {
   share_between(ticks_of("cpu0 0 0 0 0\n"), ticks_of("cpu1 1 0 0 1\n"), sample);  // no CPU in both
   EXPECT_EQ(sample.cores, 0);
   expect_shares(sample.average, {0, 0, 0, 0, 0, 0, 0, 0}, 0, "no CPUs");
+}
+
+std::string json_line(const JsonSample& sample) {
+  std::string out;
+  append_json_line(out, sample);
+  return out;
 }
 
 TEST(JsonLine, IsExact) {
@@ -290,9 +313,23 @@ TEST(CpuLimits, TheTightestLimitOnTheWayToTheRootCounts) {
       write_file(at + "/cpu.max", content);
     }
     const std::optional<std::string> path = read_cgroup_v2_path((tmp / "cgroup").c_str());
-    EXPECT_EQ(path ? cgroup_cpu_limit(*path, (tmp / "root").c_str()) : std::nullopt, c.cpus) << c.what;
+    EXPECT_EQ(path ? CgroupCpuLimit(*path, (tmp / "root").c_str()).tightest() : std::nullopt, c.cpus)
+        << c.what;
   }
   EXPECT_EQ(read_cgroup_v2_path("/no/such/cgroup"), std::nullopt);
+}
+
+// A limit set, changed or lifted while the stream runs shows in the next sample.
+TEST(CpuLimits, ChangesOfALimitAreSeen) {
+  TempDir tmp;
+  std::filesystem::create_directories(tmp / "job");
+  write_file(tmp / "job/cpu.max", "max 100000\n");
+  const CgroupCpuLimit limit("/job", tmp.path().c_str());
+  EXPECT_EQ(limit.tightest(), std::nullopt);
+  write_file(tmp / "job/cpu.max", "250000 100000\n");
+  EXPECT_EQ(limit.tightest(), 2.5);
+  write_file(tmp / "job/cpu.max", "50000 100000\n");
+  EXPECT_EQ(limit.tightest(), 0.5);
 }
 
 TEST(CpuAffinity, ListsTheCpusThisThreadMayRunOn) {
@@ -326,18 +363,43 @@ TEST(LogicJson, ReportsTheFixturesCpusAndLimit) {
   EXPECT_EQ(count_of(r.out, "\"cpu_limit\":0.500}\n"), 2);
 }
 
-TEST(LogicJson, CpusThatGoOfflineDuringThePauseAreLeftOut) {
+// The shares of CPU `cpu` in a JSON line, as written, without the "cpu" field.
+std::string cpu_entry(const std::string& line, int cpu) {
+  const std::string start = "{\"cpu\":" + std::to_string(cpu) + ",";
+  const std::size_t at = line.find(start);
+  if (at == std::string::npos) return "";
+  return "{" + line.substr(at + start.size(), line.find('}', at) + 1 - at - start.size());
+}
+
+// Three readings, rewritten in place between them (to the same length, see
+// ChangeAfterRead): cpu1 goes offline for the second, and every sample
+// compares a reading with the one just before it.
+TEST(LogicJson, EachSampleComparesAReadingWithTheOneBefore) {
+  const auto padded = [](std::string text) { return text + std::string(80 - text.size(), '#') + "\n"; };
+  const std::string t0 = padded("cpu0 0 0 0 100\ncpu1 0 0 0 100\ncpu2 0 0 0 100\n");
+  const std::string t1 = padded("cpu0 100 0 0 100\ncpu2 0 0 0 200\n");
+  const std::string t2 = padded("cpu0 100 0 0 200\ncpu1 0 0 0 300\ncpu2 100 0 0 200\n");
   TempDir tmp;
   const std::string path = tmp / "stat";
-  write_file(path, read_file(kData + "/proc_stat_idle_four.txt"));
+  write_file(path, t0);
   Result r;
   {
-    const ChangeAfterRead change(path, read_file(kData + "/proc_stat_idle_cpu1_offline.txt"));
-    r = logic_json({"--interval", "1"}, false, JsonSources{path.c_str()});
+    const ChangeAfterRead first(path, t1, 1, ChangeAfterRead::How::rewrite);
+    const ChangeAfterRead second(path, t2, 2, ChangeAfterRead::How::rewrite);
+    r = logic_json({"--interval", "0.5", "--frames", "2"}, false, JsonSources{path.c_str()});
   }
   ASSERT_EQ(r.code, 0);
-  EXPECT_EQ(ndjson_check(r.out, {"--lines", "1", "--cpus", "0,2,3"}), "ok\n") << r.out;
-  EXPECT_EQ(count_of(r.out, "\"idle\":100.00"), 4) << r.out;  // three CPUs and the average
+  EXPECT_EQ(ndjson_check(r.out, {"--lines", "2", "--cpus", "0,2"}), "ok\n") << r.out;
+  const std::string user = "{\"user\":100.00,\"nice\":0.00,\"system\":0.00,\"idle\":0.00,\"iowait\":0.00,"
+                           "\"irq\":0.00,\"softirq\":0.00,\"steal\":0.00,\"busy\":100.00}";
+  const std::string idle = "{\"user\":0.00,\"nice\":0.00,\"system\":0.00,\"idle\":100.00,\"iowait\":0.00,"
+                           "\"irq\":0.00,\"softirq\":0.00,\"steal\":0.00,\"busy\":0.00}";
+  const std::string first_line = r.out.substr(0, r.out.find('\n'));
+  const std::string second_line = r.out.substr(first_line.size() + 1);
+  EXPECT_EQ(cpu_entry(first_line, 0), user);
+  EXPECT_EQ(cpu_entry(first_line, 2), idle);
+  EXPECT_EQ(cpu_entry(second_line, 0), idle);
+  EXPECT_EQ(cpu_entry(second_line, 2), user);
 }
 
 // No line for a sample whose counters cannot be read; the lines before stay.
@@ -350,14 +412,14 @@ TEST(LogicJson, UnreadableCountersEndTheRunWithStatusOne) {
   TempDir tmp;
   const std::string path = tmp / "stat";
   write_file(path, read_file(kData + "/proc_stat_4core.txt"));
-  Result vanished;
+  Result emptied;
   {
-    const ChangeAfterRead remove(path, std::nullopt, 2);  // after the first sample
-    vanished = logic_json({"--interval", "0.5", "--frames", "3"}, false, JsonSources{path.c_str()});
+    const ChangeAfterRead empty(path, "", 2, ChangeAfterRead::How::rewrite);  // after the first sample
+    emptied = logic_json({"--interval", "0.5", "--frames", "3"}, false, JsonSources{path.c_str()});
   }
-  EXPECT_EQ(vanished.code, 1);
-  EXPECT_EQ(ndjson_check(vanished.out, {"--lines", "1"}), "ok\n") << vanished.out;
-  EXPECT_EQ(vanished.err, std::vector<std::string>{kStatUnreadable});
+  EXPECT_EQ(emptied.code, 1);
+  EXPECT_EQ(ndjson_check(emptied.out, {"--lines", "1"}), "ok\n") << emptied.out;
+  EXPECT_EQ(emptied.err, std::vector<std::string>{kStatUnreadable});
 }
 
 }  // namespace

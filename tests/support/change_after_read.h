@@ -1,6 +1,9 @@
-// Changes a file while a program is between two readings of it: after it has
-// been read (opened and closed) a given number of times, the file is replaced
-// by new content, or removed.
+// Changes a file while a program is between two readings of it, after it has
+// been read a given number of times: for a reader that opens the file for
+// every reading, a new file takes its name once it was closed; for one that
+// keeps it open, the file is rewritten in place once it was read (then the
+// new content must not be longer than the old, or the reader could still
+// find its tail at the end of the reading it is finishing).
 #pragma once
 
 #include <poll.h>
@@ -8,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,17 +18,20 @@
 
 class ChangeAfterRead {
  public:
-  // `next` empty: the file is removed. Gives up after 10 s without a read.
-  ChangeAfterRead(const std::string& path, std::optional<std::string> next, int reads = 1)
+  enum class How { replace, rewrite };
+
+  // Gives up after 10 s without a reading.
+  ChangeAfterRead(const std::string& path, const std::string& next, int reads = 1,
+                  How how = How::replace)
       : watch_(inotify_init1(IN_CLOEXEC)) {
-    inotify_add_watch(watch_, path.c_str(), IN_CLOSE_NOWRITE);
-    changer_ = std::thread([this, path, next, reads] {
-      if (!wait_for_reads(reads)) return;
-      if (!next) {
-        std::remove(path.c_str());
+    inotify_add_watch(watch_, path.c_str(), how == How::replace ? IN_CLOSE_NOWRITE : IN_ACCESS);
+    changer_ = std::thread([this, path, next, reads, how] {
+      if (!wait_for_events(reads)) return;
+      if (how == How::rewrite) {
+        write_file(path, next);
         return;
       }
-      write_file(path + ".next", *next);
+      write_file(path + ".next", next);
       std::rename((path + ".next").c_str(), path.c_str());
     });
   }
@@ -38,8 +43,8 @@ class ChangeAfterRead {
   ChangeAfterRead& operator=(const ChangeAfterRead&) = delete;
 
  private:
-  bool wait_for_reads(int reads) {
-    for (int seen = 0; seen < reads;) {
+  bool wait_for_events(int count) {
+    for (int seen = 0; seen < count;) {
       pollfd fd{watch_, POLLIN, 0};
       if (poll(&fd, 1, 10000) != 1) return false;
       alignas(inotify_event) char events[4096];
