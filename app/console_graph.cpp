@@ -242,6 +242,14 @@ void format_frame(Result& result, double interval, const std::vector<double>& va
   out += "|\n";
 }
 
+bool stream_out(Result& result) {
+  const bool written = tm_write_stdout(result.out);
+  result.out.clear();
+  // The entry reports the failure along with any other of standard output.
+  if (!written) result.code = 1;
+  return written;
+}
+
 void usage_lines(Result& result) {
   result.out +=
       "mivane - live ASCII CPU usage graph per core\n"
@@ -299,15 +307,7 @@ Result logic_run(const std::vector<std::string>& args, bool stream) {
       return r;
     }
     ++drawn;
-    if (stream) {
-      const bool written = tm_write_stdout(r.out);
-      r.out.clear();
-      // The entry reports the failure along with any other of standard output.
-      if (!written) {
-        r.code = 1;
-        return r;
-      }
-    }
+    if (stream && !stream_out(r)) return r;
     if (frames > 0 && drawn >= frames) return r;
   }
 }

@@ -1,5 +1,6 @@
-// CPU sampling from /proc/stat and the console bar graph: counters, busy
-// values, frames, the self-test, the example frame and the console run.
+// CPU sampling from /proc/stat and the console bar graph: counters (their
+// sums for the frames, every state for the JSON samples), busy values,
+// frames, the self-test, the example frame and the console run.
 #pragma once
 
 #include <cstdio>
@@ -131,6 +132,10 @@ void format_frame(Result& result, double interval, const std::vector<double>& va
 
 // 40 characters: percent * 0.4 rounded half up "#", the rest "-".
 std::string bar(double percent);
+
+// A streaming run's text so far to standard output, and `out` emptied;
+// false, with code 1, when the write failed (the entry reports why).
+bool stream_out(Result& result);
 
 void usage_lines(Result& result);
 Result mock_result();

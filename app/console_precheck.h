@@ -17,7 +17,7 @@ extern std::FILE* console_logic_log_fp;
 // what the graph still has to read. True: the run is finished (see `result`).
 bool console_precheck_logic(std::vector<std::string>& args, Result& result);
 
-// An interval text is valid when it is one whole number, not NaN, in
+// An interval text is valid when the whole of it is a number, not NaN, in
 // (0, 1e308]; then it is stored in `seconds`.
 bool valid_interval(const std::string& value, double& seconds);
 

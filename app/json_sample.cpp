@@ -9,7 +9,6 @@
 #include "console_precheck.h"
 #include "cpu_limits.h"
 #include "json_text.h"
-#include "tm_stdout.h"
 
 namespace {
 
@@ -237,14 +236,7 @@ Result logic_json(const std::vector<std::string>& args, bool stream, const JsonS
     sample_between(readings[older], after, limit, sample);
     append_json_line(r.out, sample);
     older = 1 - older;
-    if (!stream) continue;
-    const bool written = tm_write_stdout(r.out);
-    r.out.clear();
-    // The entry reports the failure along with any other of standard output.
-    if (!written) {
-      r.code = 1;
-      return r;
-    }
+    if (stream && !stream_out(r)) return r;
   }
   return r;
 }
