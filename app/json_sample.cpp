@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr const char* kStateNames[kCpuStates] = {"user", "nice",    "system", "idle",
-                                                 "iowait", "irq", "softirq", "steal"};
+constexpr const char* kStateNames[kCpuStates] = {"user",   "nice", "system",  "idle",
+                                                 "iowait", "irq",  "softirq", "steal"};
 
 struct JsonOptions {
   double interval = 1.0;
@@ -164,19 +164,19 @@ CpuShares cpu_shares(const unsigned long long* before, const unsigned long long*
     const double share = static_cast<double>(passed[k]) / sum * 100.0;
     shares.state[k] = share > 100 ? 100.0 : share;
   }
-  shares.busy = busy_percent(idle_ticks(before), total_ticks(before), idle_ticks(after),
-                             total_ticks(after));
+  shares.busy =
+      busy_percent(idle_ticks(before), total_ticks(before), idle_ticks(after), total_ticks(after));
   return shares;
 }
 
 void share_between(const TickReading& before, const TickReading& after, JsonSample& sample) {
   CpuShares sum;
-  sample.cores = pair_positions(before.cpu, before.cores, after.cpu, after.cores,
-                                [&](int i, int j, int k) {
-                                  sample.cpu[k] = after.cpu[j];
-                                  sample.shares[k] = cpu_shares(before.ticks[i], after.ticks[j]);
-                                  add_shares(sum, sample.shares[k], 1.0);
-                                });
+  sample.cores =
+      pair_positions(before.cpu, before.cores, after.cpu, after.cores, [&](int i, int j, int k) {
+        sample.cpu[k] = after.cpu[j];
+        sample.shares[k] = cpu_shares(before.ticks[i], after.ticks[j]);
+        add_shares(sum, sample.shares[k], 1.0);
+      });
   sample.average = CpuShares{};
   if (sample.cores > 0) add_shares(sample.average, sum, 1.0 / sample.cores);
 }

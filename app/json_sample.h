@@ -31,7 +31,7 @@ struct JsonSample {
   int cores = 0;
   int cpu[kMaxCores];  // kernel numbers; -1 (written as null) for a line without one
   CpuShares shares[kMaxCores];
-  CpuShares average;       // the mean of the cores' shares, as a frame's average
+  CpuShares average;          // the mean of the cores' shares, as a frame's average
   std::vector<int> affinity;  // empty when the system did not tell
   std::optional<double> cpu_limit;
 };
@@ -53,4 +53,5 @@ struct JsonSources {
 // "--logic json [--interval SEC] [--frames N]": N samples (default 1, 0 =
 // until stopped) of SEC seconds (default 1.0), each sample's second reading
 // the first of the next. `stream` writes and flushes every line at once.
-Result logic_json(const std::vector<std::string>& args, bool stream, const JsonSources& sources = {});
+Result logic_json(const std::vector<std::string>& args, bool stream,
+                  const JsonSources& sources = {});

@@ -36,16 +36,19 @@ std::size_t utf8_length(const unsigned char* p, std::size_t left) {
 bool stands_as_is(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
 
 void append_escaped_byte(std::string& out, unsigned char c) {
-  switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\b': out += "\\b"; break;
-    case '\f': out += "\\f"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default: out += fmt("\\u%04x", c);
+  struct ShortEscape {
+    unsigned char byte;
+    const char* text;
+  };
+  static constexpr ShortEscape kShortEscapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"},
+                                                  {'\f', "\\f"}, {'\n', "\\n"},  {'\r', "\\r"},
+                                                  {'\t', "\\t"}};
+  for (const ShortEscape& escape : kShortEscapes) {
+    if (escape.byte != c) continue;
+    out += escape.text;
+    return;
   }
+  out += fmt("\\u%04x", c);
 }
 
 // The usual numbers (percentages, seconds) through integer digits, several

@@ -8,7 +8,8 @@
 
 // "ok\n" when every line of `stream` is a well-formed sample (and meets
 // `checks`, the script's options such as "--lines", "3"), else what is wrong.
-inline std::string ndjson_check(const std::string& stream, const std::vector<std::string>& checks = {}) {
+inline std::string ndjson_check(const std::string& stream,
+                                const std::vector<std::string>& checks = {}) {
   std::vector<std::string> args = {std::string(MIVANE_TEST_DATA) + "/../support/ndjson_check.py"};
   args.insert(args.end(), checks.begin(), checks.end());
   RunOptions options;
