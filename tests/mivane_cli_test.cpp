@@ -320,13 +320,15 @@ TEST(Cli, JsonStreamIsOneParsableObjectPerLine) {
   } cases[] = {
       {{"--logic", "json"}, "1", "1"},
       {{"--logic", "json", "--frames", "3", "--interval", "0.1"}, "3", "0.1"},
-      {{"--logic", "json", "--interval", "0.2", "--interval", "0.05", "--frames", "2"}, "2", "0.05"},
+      {{"--logic", "json", "--interval", "0.3", "--interval", "0.1", "--frames", "2"}, "2", "0.1"},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);
     EXPECT_EQ(r.exit_status, 0) << bracketed(c.args);
     EXPECT_EQ(r.err, "") << bracketed(c.args);
-    EXPECT_EQ(ndjson_check(r.out, {"--lines", c.lines, "--interval", c.interval, "--own-affinity"}), "ok\n")
+    EXPECT_EQ(ndjson_check(r.out, {"--lines", c.lines, "--interval", c.interval, "--own-affinity",
+                                   "--time-passed"}),
+              "ok\n")
         << bracketed(c.args) << "\n" << r.out;
   }
 }
@@ -341,7 +343,7 @@ TEST(Cli, JsonUntilStoppedFlushesEveryLine) {
   EXPECT_EQ(r.term_signal, SIGTERM);
   EXPECT_GE(count_of(r.out, "\n"), 2);
   const std::string whole_lines = r.out.substr(0, r.out.rfind('\n') + 1);
-  EXPECT_EQ(ndjson_check(whole_lines, {"--interval", "0.2"}), "ok\n") << r.out;
+  EXPECT_EQ(ndjson_check(whole_lines, {"--interval", "0.2", "--time-passed"}), "ok\n") << r.out;
 }
 
 // Refused options: a message (with the usage for an unknown one) on standard

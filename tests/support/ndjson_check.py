@@ -4,6 +4,9 @@ with Python's own parser: one object per line, its fields, their types and
 ranges, the average as the mean of the CPUs. Prints "ok", or what is wrong
 (and exits 1).
   ndjson_check.py [--lines N] [--interval SEC] [--cpus 0,2,3] [--own-affinity]
+                  [--time-passed]
+--time-passed: on a live system every CPU's counters move during a sample, so
+its states must sum to 100 (all zeros would mean a reading came out stale).
 """
 import argparse
 import datetime
@@ -29,13 +32,15 @@ def is_number(value):
     return isinstance(value, (int, float)) and not isinstance(value, bool)
 
 
-def check_shares(where, shares, keys):
+def check_shares(where, shares, keys, time_passed=False):
     if list(shares) != keys:
         fail("%s: keys %s" % (where, list(shares)))
     for name in SHARES:
         if not is_number(shares[name]) or not 0 <= shares[name] <= 100:
             fail("%s: %s = %r is no percentage" % (where, name, shares[name]))
     states = sum(shares[name] for name in STATES)
+    if states == 0 and time_passed:
+        fail("%s: no time passed" % where)
     if states == 0:
         if shares["busy"] != 0:
             fail("%s: busy %r while no time passed" % (where, shares["busy"]))
@@ -69,7 +74,7 @@ def check_line(number, line, options, previous_time):
     if not isinstance(cpus, list):
         fail("%s: cpus %r" % (where, cpus))
     for cpu in cpus:
-        check_shares("%s cpu %r" % (where, cpu.get("cpu")), cpu, ["cpu"] + SHARES)
+        check_shares("%s cpu %r" % (where, cpu.get("cpu")), cpu, ["cpu"] + SHARES, options.time_passed)
     numbers = [cpu["cpu"] for cpu in cpus]
     if not all(isinstance(n, int) and n >= 0 for n in numbers) or len(set(numbers)) != len(numbers):
         fail("%s: kernel numbers %r" % (where, numbers))
@@ -101,6 +106,7 @@ def main():
     parser.add_argument("--interval", type=float)
     parser.add_argument("--cpus", type=lambda text: [int(n) for n in text.split(",") if n])
     parser.add_argument("--own-affinity", action="store_true")
+    parser.add_argument("--time-passed", action="store_true")
     options = parser.parse_args()
     text = sys.stdin.buffer.read().decode("utf-8")
     if text and not text.endswith("\n"):
