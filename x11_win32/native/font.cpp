@@ -85,6 +85,27 @@ namespace {
 
 bool g_library_gone = false;  // set once the library has been torn down at exit
 
+// The user's fontconfig configuration and the fonts it names. FcInitLoadConfigAndFonts
+// would also parse every file of the template directory, only to describe them
+// for fc-conflist: that doubles its time and changes no match. Its fallbacks (a
+// built-in configuration, default cache directories) still serve a configuration
+// that fails or names no cache directory.
+bool names_cache_dir(FcConfig* config) {
+  FcStrList* dirs = FcConfigGetCacheDirs(config);
+  const bool any = dirs && FcStrListNext(dirs);
+  if (dirs) FcStrListDone(dirs);
+  return any;
+}
+
+FcConfig* load_config() {
+  FcConfig* config = FcConfigCreate();
+  if (config && FcConfigParseAndLoad(config, nullptr, FcTrue) && names_cache_dir(config) &&
+      FcConfigBuildFonts(config))
+    return config;
+  if (config) FcConfigDestroy(config);
+  return FcInitLoadConfigAndFonts();
+}
+
 struct Library {
   ~Library() {
     if (warming.joinable()) warming.join();
@@ -102,7 +123,7 @@ struct Library {
       tried = true;
       if (!load_font_libs()) return false;
       if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
-      config = FcInitLoadConfigAndFonts();
+      config = load_config();
     }
     return ft && config;
   }

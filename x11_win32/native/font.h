@@ -24,8 +24,8 @@ struct FontMetrics {
 class NativeFont;  // opaque; owned by whoever opened it
 
 // Starts loading the font libraries and reading fontconfig's configuration
-// (about 10 ms) on a short-lived thread, so that the first font request,
-// which waits for it, finds it done. Called when a display opens.
+// (about 6 ms) on a short-lived thread, so that the first font request,
+// which waits for it, finds it done. Called when a display starts to open.
 void start_font_warm_up();
 
 // A face of the role at a character height of `pixel_size` pixels; null when no

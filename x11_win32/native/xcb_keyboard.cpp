@@ -222,7 +222,7 @@ std::string compose_locale() {
   return "C";
 }
 
-bool keyboard_libraries_loaded() { return load_x11_libs(); }
+bool keyboard_libraries_loaded() { return load_keyboard_libs(); }
 
 // ---- Keyboard -----------------------------------------------------------------
 
@@ -239,8 +239,17 @@ void Keyboard::ComposeStateDeleter::operator()(xkb_compose_state* s) const {
 Keyboard::Keyboard() = default;
 Keyboard::~Keyboard() = default;  // state, keymap, context: reverse order of members
 
-bool Keyboard::setup(xcb_connection_t* connection) {
-  connection_ = connection;
+bool Keyboard::start() {
+  if (!started_) {
+    started_ = true;
+    setup();
+  }
+  return ready();
+}
+
+bool Keyboard::setup() {
+  if (!connection_ || !load_keyboard_libs()) return false;
+  xcb_connection_t* connection = connection_;
   uint16_t major = 0, minor = 0;
   uint8_t base_error = 0;
   if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
@@ -252,9 +261,9 @@ bool Keyboard::setup(xcb_connection_t* connection) {
   if (device_ == -1) return false;
   context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
   if (!context_ || !load_keymap()) return false;
-  load_compose_table();  // without one, dead keys type nothing and compose nothing
 
-  // Keymap changes and every change of modifiers or group.
+  // Keymap changes and every change of modifiers or group, selected right
+  // after the state was read so that no change is missed for long.
   const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
                           XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
   const uint16_t map_parts =
@@ -285,6 +294,7 @@ bool Keyboard::setup(xcb_connection_t* connection) {
                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0)
                                     .sequence);
+  load_compose_table();  // without one, dead keys type nothing and compose nothing
   return true;
 }
 

@@ -46,7 +46,8 @@ std::string compose_locale();
 // The libraries are opened on first use; translate_key needs them loaded.
 bool keyboard_libraries_loaded();
 
-// Keymap and state of the server's core keyboard.
+// Keymap and state of the server's core keyboard, read when the first key
+// event arrives: a window that is never typed into never loads them.
 class Keyboard {
  public:
   Keyboard();
@@ -54,9 +55,12 @@ class Keyboard {
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  // False when the server lacks XKB or the keymap cannot be read; keys are
-  // then not translated.
-  bool setup(xcb_connection_t* connection);
+  // The connection start() will read the keyboard from; no request is sent.
+  void attach(xcb_connection_t* connection) { connection_ = connection; }
+  // Reads keymap, state and compose table and follows the keyboard from then
+  // on; tried once. False when the server lacks XKB or the keymap cannot be
+  // read: keys are then not translated.
+  bool start();
   bool ready() const { return state_ != nullptr; }
 
   // True for an XKB event (which it then consumes: new keymap or new state).
@@ -71,6 +75,7 @@ class Keyboard {
   unsigned state_after(xcb_keycode_t keycode, bool press, unsigned state);
 
  private:
+  bool setup();
   bool load_keymap();
   void load_compose_table();
 
@@ -82,6 +87,7 @@ class Keyboard {
   struct ComposeStateDeleter { void operator()(xkb_compose_state* s) const; };
 
   xcb_connection_t* connection_ = nullptr;
+  bool started_ = false;
   int32_t device_ = -1;
   uint8_t event_base_ = 0;
   std::unique_ptr<xkb_context, ContextDeleter> context_;
