@@ -48,12 +48,12 @@ bool load(std::initializer_list<const char*> sonames) {
 }  // namespace
 
 bool load_x11_libs() {
-  static bool loaded = load({kLibXcb, kLibXcbShm});
+  static bool loaded = load({kLibXcb, kLibXcbShm, kLibXcbXkb});
   return loaded;
 }
 
 bool load_keyboard_libs() {
-  static bool loaded = load_x11_libs() && load({kLibXcbXkb, kLibXkbcommon, kLibXkbcommonX11});
+  static bool loaded = load_x11_libs() && load({kLibXkbcommon, kLibXkbcommonX11});
   return loaded;
 }
 

@@ -52,7 +52,7 @@ struct LibraryData {
 #undef WINDOW_LIB_DATA
 
 // Open the libraries and resolve their entries, once; false when one is missing.
-// The keyboard's libraries wait for the first key, the fonts' for the first font.
+// xkbcommon waits for the first key, FreeType and fontconfig for the first font.
 bool load_x11_libs();
 bool load_keyboard_libs();
 bool load_font_libs();

@@ -186,6 +186,7 @@ bool XcbBackend::open(const XcbOptions& options) {
   // Every request of the set-up goes out before the first reply is awaited:
   // two round trips in all instead of one per request.
   xcb_prefetch_extension_data(c, &xcb_big_requests_id);
+  xcb_prefetch_extension_data(c, &xcb_xkb_id);
   if (options.allow_shm) xcb_prefetch_extension_data(c, &xcb_shm_id);
   // The backend's own atoms, then properties programs set on a new window,
   // whose names atom() then knows without a round trip of its own.
@@ -205,6 +206,7 @@ bool XcbBackend::open(const XcbOptions& options) {
       c, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
   xcb_prefetch_maximum_request_length(c);  // asks to enable BIG-REQUESTS when the server has it
   ShmProbe probe = options.allow_shm ? request_shm_probe() : ShmProbe{};
+  keyboard_.follow(c);  // without XKB the window still works, keys are not reported
 
   bool complete = true;
   for (int i = 0; i < kAtoms; ++i) {
@@ -223,7 +225,7 @@ bool XcbBackend::open(const XcbOptions& options) {
   // In 4-byte units, BIG-REQUESTS' larger limit once it is enabled.
   max_request_bytes_ = size_t(xcb_get_maximum_request_length(c)) * 4;
   take_shm_probe(probe);
-  keyboard_.attach(c);  // read at the first key; without XKB keys are not reported
+  keyboard_.take_follow();
   return complete && !xcb_connection_has_error(c);
 }
 
