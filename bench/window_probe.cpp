@@ -39,6 +39,7 @@ struct Options {
   double idle_seconds = 5;
   std::string title;  // empty: the first top-level window mapped
   double poll_ms = 1;  // between two looks at the pixels
+  std::vector<std::string> environment;  // NAME=VALUE set for the program only
   std::vector<char*> command;
 };
 
@@ -204,6 +205,8 @@ pid_t start(const Options& options) {
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
+    for (const std::string& assignment : options.environment)
+      putenv(const_cast<char*>(assignment.c_str()));  // the child's own copy of the options
     execvp(options.command[0], options.command.data());
     _exit(127);
   }
@@ -290,8 +293,8 @@ double median(std::vector<double> values) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: window_probe [--runs N] [--idle SECONDS] [--poll-ms MS] [--title TEXT] -- "
-               "program [args...]\n");
+               "usage: window_probe [--runs N] [--idle SECONDS] [--poll-ms MS] [--title TEXT] "
+               "[--env NAME=VALUE]... -- program [args...]\n");
   return 2;
 }
 
@@ -310,6 +313,8 @@ int main(int argc, char** argv) {
       options.poll_ms = std::atof(argv[++i]);
     else if (std::strcmp(argv[i], "--title") == 0)
       options.title = argv[++i];
+    else if (std::strcmp(argv[i], "--env") == 0 && std::strchr(argv[i + 1], '='))
+      options.environment.push_back(argv[++i]);
     else
       return usage();
   }

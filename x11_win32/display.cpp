@@ -128,12 +128,10 @@ Status XInitThreads(void) { return 1; }
 Display* XOpenDisplay(const char*) {
   Lock lock(g_mu);
   if (g_display) return g_display;
-  // Finding the faces takes longer than connecting and making the window: it
-  // starts first and runs beside them.
-  native::start_font_warm_up();
   std::unique_ptr<native::Backend> backend =
       native::headless_selected() ? native::make_headless_backend() : native::open_xcb_backend();
   if (!backend) return nullptr;
+  native::start_font_warm_up();  // overlaps with creating and mapping the window
 
   auto display = std::make_unique<_XDisplay>();
   display->visual = {0x21, TrueColor, 0x00ff0000, 0x0000ff00, 0x000000ff, 8, 256};

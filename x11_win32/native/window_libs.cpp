@@ -57,8 +57,13 @@ bool load_keyboard_libs() {
   return loaded;
 }
 
-bool load_font_libs() {
-  static bool loaded = load({kLibFreetype, kLibFontconfig});
+bool load_freetype_libs() {
+  static bool loaded = load({kLibFreetype});
+  return loaded;
+}
+
+bool load_fontconfig_libs() {
+  static bool loaded = load_freetype_libs() && load({kLibFontconfig});
   return loaded;
 }
 
