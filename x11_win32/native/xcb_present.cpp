@@ -3,6 +3,7 @@
 // is put from it; a buffer of the layer's own is mirrored into a segment
 // first; without MIT-SHM, PutImage requests in strips that fit the request limit.
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -58,6 +59,9 @@ ShmSegment::ShmSegment(xcb_connection_t* connection, size_t size)
     return;
   }
   addr_ = static_cast<uint8_t*>(addr);
+  // Every page is written soon: one call maps them all, cheaper than a fault
+  // per page (kernels before 5.14 refuse it, and the pages fault in as used).
+  madvise(addr_, size_, MADV_POPULATE_WRITE);
   seg_ = xcb_generate_id(connection_);
   attach_ = xcb_shm_attach_checked(connection_, seg_, shmid_, 0);
   answer_pending_ = true;
