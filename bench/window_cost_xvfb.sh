@@ -62,8 +62,8 @@ measure() {
 }
 measure mivane --title "mivane - util_slabform" -- "$mivane"
 measure mivane_nord --title "mivane - util_slabform" -- "$mivane" --theme nord
-# A cache directory that cannot exist: no start finds or keeps its faces.
-measure mivane_first --title "mivane - util_slabform" --env XDG_CACHE_HOME=/nonexistent/cache \
+# A cache directory that cannot be made (under a device): no start finds or keeps its faces.
+measure mivane_first --title "mivane - util_slabform" --env XDG_CACHE_HOME=/dev/null/cache \
   -- "$mivane"
 ((have_xosview)) && measure xosview -- xosview +cpus
 echo
