@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace native {
@@ -124,9 +125,27 @@ FaceChoice choose_face(FcConfig* config, FT_Library ft, bool monospaced, bool bo
   return chosen;
 }
 
+// Where fontconfig looks for a user's configuration, whether or not it is there.
+std::vector<std::string> user_configuration_paths() {
+  const char* home = std::getenv("HOME");
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const bool has_home = home && home[0] == '/';
+  std::vector<std::string> paths;
+  std::string user_dir;
+  if (config_home && config_home[0] == '/')
+    user_dir = std::string(config_home) + "/fontconfig";
+  else if (has_home)
+    user_dir = std::string(home) + "/.config/fontconfig";
+  if (!user_dir.empty()) paths = {user_dir, user_dir + "/fonts.conf", user_dir + "/conf.d"};
+  if (has_home) {
+    paths.push_back(std::string(home) + "/.fonts.conf");
+    paths.push_back(std::string(home) + "/.fonts.conf.d");
+  }
+  return paths;
+}
+
 // Every file and directory the configuration was read from or names, and the
-// places fontconfig looks for a user's configuration, present or not: a change
-// to any of them may change the answer.
+// places of a user's configuration: a change to any of them may change the answer.
 std::vector<std::string> inputs_of(FcConfig* config) {
   std::set<std::string> inputs;
   const auto add_list = [&](FcStrList* list) {
@@ -143,22 +162,7 @@ std::vector<std::string> inputs_of(FcConfig* config) {
   add_list(FcConfigGetConfigDirs(config));
   add_list(FcConfigGetFontDirs(config));
   add_list(FcConfigGetCacheDirs(config));
-  const char* home = std::getenv("HOME");
-  const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  std::string user_dir;
-  if (config_home && config_home[0] == '/')
-    user_dir = std::string(config_home) + "/fontconfig";
-  else if (home && home[0] == '/')
-    user_dir = std::string(home) + "/.config/fontconfig";
-  if (!user_dir.empty()) {
-    inputs.insert(user_dir);
-    inputs.insert(user_dir + "/fonts.conf");
-    inputs.insert(user_dir + "/conf.d");
-  }
-  if (home && home[0] == '/') {
-    inputs.insert(std::string(home) + "/.fonts.conf");
-    inputs.insert(std::string(home) + "/.fonts.conf.d");
-  }
+  for (std::string& path : user_configuration_paths()) inputs.insert(std::move(path));
   return {inputs.begin(), inputs.end()};
 }
 

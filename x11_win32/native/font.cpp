@@ -82,7 +82,7 @@ struct Library {
   bool ready() {
     if (!tried) {
       tried = true;
-      if (load_freetype_libs() && FT_Init_FreeType(&ft) != 0) ft = nullptr;
+      if (!load_freetype_libs() || FT_Init_FreeType(&ft) != 0) ft = nullptr;
     }
     return ft != nullptr;
   }

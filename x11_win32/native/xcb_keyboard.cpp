@@ -283,11 +283,12 @@ void Keyboard::take_follow() {
   const auto use = xcb_xkb_use_extension_reply(c, {use_sequence_}, nullptr);
   const bool supported = use && use->supported;
   std::free(use);
-  xcb_generic_error_t* refused = xcb_request_check(c, {select_sequence_});
-  std::free(refused);
+  xcb_generic_error_t* refusal = xcb_request_check(c, {select_sequence_});
+  const bool selected = refusal == nullptr;
+  std::free(refusal);
   const auto state = xcb_xkb_get_state_reply(c, {state_sequence_}, nullptr);
   use_sequence_ = select_sequence_ = state_sequence_ = 0;
-  if (supported && !refused && state) {
+  if (supported && selected && state) {
     following_ = true;
     device_ = state->deviceID;
     reported_ = {state->baseMods,  state->latchedMods,  state->lockedMods,
