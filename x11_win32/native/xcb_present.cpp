@@ -59,12 +59,13 @@ ShmSegment::ShmSegment(xcb_connection_t* connection, size_t size)
     return;
   }
   addr_ = static_cast<uint8_t*>(addr);
-  // Every page is written soon: one call maps them all, cheaper than a fault
-  // per page (kernels before 5.14 refuse it, and the pages fault in as used).
-  madvise(addr_, size_, MADV_POPULATE_WRITE);
   seg_ = xcb_generate_id(connection_);
   attach_ = xcb_shm_attach_checked(connection_, seg_, shmid_, 0);
   answer_pending_ = true;
+  xcb_flush(connection_);  // the server attaches while the pages are mapped below
+  // Every page is written soon: one call maps them all, cheaper than a fault
+  // per page (kernels before 5.14 refuse it, and the pages fault in as used).
+  madvise(addr_, size_, MADV_POPULATE_WRITE);
 }
 
 bool ShmSegment::valid() {
