@@ -9,12 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 
 namespace native {
 
@@ -32,15 +31,29 @@ constexpr const char* kFontconfigEnvironment[] = {
 constexpr const char* kUnset = "\x01unset";  // a value no variable can hold
 
 // A path's state: changes when the file is written or replaced, or when a
-// directory gains or loses an entry.
+// directory gains or loses an entry. (No iostreams here: in a program linked
+// with the C++ runtime they would page in a large part of it at each start.)
 std::string state_of(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? "missing" : "unreadable";
-  std::ostringstream out;
-  out << (S_ISDIR(st.st_mode) ? 'd' : 'f') << ' ' << st.st_dev << ' ' << st.st_ino << ' '
-      << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << ' '
-      << st.st_ctim.tv_sec << '.' << st.st_ctim.tv_nsec;
-  return out.str();
+  char text[160];
+  std::snprintf(text, sizeof text, "%c %ju %ju %jd %jd.%09ld %jd.%09ld",
+                S_ISDIR(st.st_mode) ? 'd' : 'f', uintmax_t(st.st_dev), uintmax_t(st.st_ino),
+                intmax_t(st.st_size), intmax_t(st.st_mtim.tv_sec), long(st.st_mtim.tv_nsec),
+                intmax_t(st.st_ctim.tv_sec), long(st.st_ctim.tv_nsec));
+  return text;
+}
+
+// The whole file; false when it cannot be read.
+bool read_whole(const std::string& path, std::string& out) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return false;
+  char chunk[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, got);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
 }
 
 std::string environment_value(const char* name) {
@@ -115,12 +128,21 @@ std::string face_cache_path() {
 }
 
 FaceChoices read_face_cache(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  if (path.empty() || !std::getline(in, line) || line != kVersionLine) return {};
+  std::string text;
+  if (path.empty() || !read_whole(path, text)) return {};
   std::map<std::string, std::string> environment;
   FaceChoices faces;
-  while (std::getline(in, line)) {
+  bool first = true;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) return {};  // a last line cut short
+    const std::string line = text.substr(begin, end - begin);
+    begin = end + 1;
+    if (first) {
+      if (line != kVersionLine) return {};
+      first = false;
+      continue;
+    }
     const std::vector<std::string> f = split_tabs(line);
     int key = 0;
     FaceChoice face;
@@ -144,26 +166,27 @@ FaceChoices read_face_cache(const std::string& path) {
 bool write_face_cache(const std::string& path, const FaceChoices& faces,
                       const std::vector<std::string>& inputs) {
   if (path.empty()) return false;
-  std::ostringstream out;
-  out << kVersionLine << '\n';
+  std::string text = std::string(kVersionLine) + "\n";
   for (const char* name : kFontconfigEnvironment) {
     const std::string value = environment_value(name);
     if (!writable(value)) return false;
-    out << "env\t" << name << '\t' << value << '\n';
+    text += std::string("env\t") + name + "\t" + value + "\n";
   }
   std::set<std::string> stamped(inputs.begin(), inputs.end());
   for (const auto& entry : faces)
     if (!entry.second.file.empty()) stamped.insert(entry.second.file);
   for (const std::string& input : stamped) {
     if (!writable(input)) return false;
-    out << "input\t" << input << '\t' << state_of(input) << '\n';
+    text += "input\t" + input + "\t" + state_of(input) + "\n";
   }
+  const auto flag = [](bool on) { return on ? "1" : "0"; };
   for (const auto& [key, face] : faces) {
     if (face.file.empty()) continue;  // asked again next time
     if (!writable(face.file) || !writable(face.family) || !writable(face.style)) return false;
-    out << "face\t" << key << '\t' << face.file << '\t' << face.index << '\t' << face.family
-        << '\t' << face.style << '\t' << face.monospaced << '\t' << face.synthetic_bold << '\t'
-        << face.synthetic_italic << '\n';
+    text += "face\t" + std::to_string(key) + "\t" + face.file + "\t" +
+            std::to_string(face.index) + "\t" + face.family + "\t" + face.style + "\t" +
+            flag(face.monospaced) + "\t" + flag(face.synthetic_bold) + "\t" +
+            flag(face.synthetic_italic) + "\n";
   }
 
   if (!make_directories(path)) return false;
@@ -171,7 +194,6 @@ bool write_face_cache(const std::string& path, const FaceChoices& faces,
   const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
   std::FILE* file = std::fopen(temporary.c_str(), "w");
   if (!file) return false;
-  const std::string text = out.str();
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
