@@ -24,9 +24,9 @@ struct FontMetrics {
 class NativeFont;  // opaque; owned by whoever opened it
 
 // Starts loading FreeType and finding the faces (the cache of an earlier
-// start, or fontconfig's configuration: about 6 ms) on a short-lived thread,
-// so that the first font request, which waits for it, finds it done. Called
-// when a display starts to open.
+// start, about 1 ms, or else fontconfig's configuration, about 6 ms) on a
+// short-lived thread, so that the first font request, which waits for it,
+// finds it done. Called when a display opens.
 void start_font_warm_up();
 
 // A face of the role at a character height of `pixel_size` pixels; null when no
