@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <future>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "gtk_button.h"
@@ -190,19 +192,30 @@ void set_cardinals(Display* display, const char* property, const std::vector<uin
 
 // The icon a desktop shows for the window: the installed icon's drawing at
 // 16, 32 and 48 pixels, each as its width, height and ARGB pixels.
-void set_window_icon(Display* display) {
+std::vector<uint32_t> window_icon() {
   std::vector<uint32_t> icons;
   for (uint32_t size : {16u, 32u, 48u}) {
     const std::vector<uint32_t> argb = mivane_icon_argb(int(size));
     icons.insert(icons.end(), {size, size});
     icons.insert(icons.end(), argb.begin(), argb.end());
   }
-  set_cardinals(display, "_NET_WM_ICON", icons);
+  return icons;
+}
+
+// Drawing the icon takes a millisecond: it runs beside the window's set-up
+// (here, where no thread can be had, when it is asked for).
+std::future<std::vector<uint32_t>> start_window_icon() {
+  try {
+    return std::async(std::launch::async, window_icon);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, window_icon);
+  }
 }
 
 }  // namespace
 
 void gui_setup() {
+  std::future<std::vector<uint32_t>> icon = start_window_icon();
   Display* display = g_display;
   const int screen = TMXDefaultScreen(display);
   const uint32_t background = background_pixel(screen);
@@ -235,7 +248,7 @@ void gui_setup() {
 
   show_mock("mock data (launch)");
   draw_all();
-  set_window_icon(display);  // after the first paint: drawing it takes a millisecond
+  set_cardinals(display, "_NET_WM_ICON", icon.get());  // after the first paint
 }
 
 bool gui_dispatch(const XEvent& event) {

@@ -2,7 +2,9 @@
 # window_cost_xvfb.sh: the whole-process cost of mivane's window next to
 # `xosview +cpus` on a private Xvfb: time from process start to the window
 # mapped and painted, peak resident memory and CPU while idle for 5 s (medians
-# of 5 runs, taken by window_probe), with the ratios mivane/xosview.
+# of 5 runs, taken by window_probe), with the ratios mivane/xosview. mivane
+# runs with its face cache filled by an earlier start, as a user's start does,
+# and once more without one (a first start: fontconfig is read every run).
 # usage: bench/window_cost_xvfb.sh [build dir]   (configured with -DMIVANE_BENCH=ON)
 set -euo pipefail
 
@@ -45,6 +47,9 @@ DISPLAY=":$(head -n 1 "$work/display")"
 export DISPLAY
 # No theme from the environment: the plain row is the default window.
 unset TAMSEL_THEME TAMSEL_RENDER_MODE TAMSEL_ROUNDED TAMSEL_NO_CACHE
+# A cache directory of the run's own, filled by one start before the measured ones.
+export XDG_CACHE_HOME="$work/cache"
+"$mivane" --screenshot="$work/primed.png" >/dev/null 2>&1 || true
 
 # measure NAME [probe options] -- command...: the probe's per-run lines, then its
 # median line saved as $work/NAME.
@@ -57,11 +62,15 @@ measure() {
 }
 measure mivane --title "mivane - util_slabform" -- "$mivane"
 measure mivane_nord --title "mivane - util_slabform" -- "$mivane" --theme nord
+# A cache directory that cannot be made (under a device): no start finds or keeps its faces.
+measure mivane_first --title "mivane - util_slabform" --env XDG_CACHE_HOME=/dev/null/cache \
+  -- "$mivane"
 ((have_xosview)) && measure xosview -- xosview +cpus
 echo
 
 awk -v have_x="$have_xosview" -v runs="$runs" -v idle="$idle" -v display="$DISPLAY" \
-    -v plain="$work/mivane" -v nord="$work/mivane_nord" -v xo="$work/xosview" '
+    -v plain="$work/mivane" -v nord="$work/mivane_nord" -v first="$work/mivane_first" \
+    -v xo="$work/xosview" '
 function load(file, into,   line, n, i, pair) {
   if ((getline line < file) <= 0) return
   n = split(line, fields, " ")
@@ -69,15 +78,22 @@ function load(file, into,   line, n, i, pair) {
 }
 function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
 function row(label, key, scale, format) {
-  printf "%-26s %12s %16s %14s %10s\n", label, sprintf(format, m[key] * scale),
-         sprintf(format, n[key] * scale), have_x ? sprintf(format, x[key] * scale) : "skipped",
-         have_x ? ratio(m[key], x[key]) : "-"
+  printf "%-26s %12s %16s %14s %14s %10s\n", label, sprintf(format, m[key] * scale),
+         sprintf(format, n[key] * scale), sprintf(format, f[key] * scale),
+         have_x ? sprintf(format, x[key] * scale) : "skipped", have_x ? ratio(m[key], x[key]) : "-"
 }
 function verdict(ok) { return ok ? "met" : "MISSED" }
+# goal(text, value, reference, factor, unit, scale): value <= factor x reference.
+function goal(text, value, reference, factor, unit, scale) {
+  printf "goal %s <= %.1fx xosview (%.2f %s): %.2f %s, %.2fx, %s\n", text, factor,
+         reference * scale, unit, value * scale, unit, value / reference,
+         verdict(value <= factor * reference)
+}
 BEGIN {
-  load(plain, m); load(nord, n); if (have_x) load(xo, x)
+  load(plain, m); load(nord, n); load(first, f); if (have_x) load(xo, x)
   printf "Window cost on a private Xvfb (%s), median of %d runs\n", display, runs
-  printf "%-26s %12s %16s %14s %10s\n", "", "mivane", "mivane (nord)", "xosview +cpus", "ratio"
+  printf "%-26s %12s %16s %14s %14s %10s\n", "", "mivane", "mivane (nord)", "first start",
+         "xosview +cpus", "ratio"
   row("start to mapped, ms", "map_ms", 1, "%.2f")
   row("start to first paint, ms", "first_paint_ms", 1, "%.2f")
   row("start to painted, ms", "painted_ms", 1, "%.2f")
@@ -85,14 +101,13 @@ BEGIN {
   row("peak RSS (VmHWM), MB", "hwm_kb", 1 / 1024, "%.2f")
   row("idle CPU in " idle " s, ms", "idle_cpu_ms", 1, "%.3f")
   row("  utime+stime, ms", "idle_tick_ms", 1, "%.0f")
-  print "(ratio: mivane without theme / xosview; idle CPU is the run time of its threads, the"
-  print " utime+stime line from /proc/PID/stat counts whole clock ticks of 10 ms)"
+  print "(ratio: mivane without theme / xosview; first start: mivane without theme and without"
+  print " its face cache; idle CPU is the run time of its threads, the utime+stime line from"
+  print " /proc/PID/stat counts whole clock ticks of 10 ms)"
   # Without xosview the reference figures of this machine stand in.
-  start_ref = have_x ? x["painted_ms"] : 12; hwm_ref = have_x ? x["hwm_kb"] : 5.5 * 1024
-  printf "goal start no slower than xosview (%.2f ms): %.2f ms, %s\n", start_ref, m["painted_ms"],
-         verdict(m["painted_ms"] <= start_ref)
-  printf "goal peak RSS <= 2x xosview (%.2f MB): %.2f MB, %s\n", 2 * hwm_ref / 1024,
-         m["hwm_kb"] / 1024, verdict(m["hwm_kb"] <= 2 * hwm_ref)
+  start_ref = have_x ? x["painted_ms"] : 20; hwm_ref = have_x ? x["hwm_kb"] : 5.5 * 1024
+  goal("start to painted", m["painted_ms"], start_ref, 0.7, "ms", 1)
+  goal("peak RSS", m["hwm_kb"], hwm_ref, 1.5, "MB", 1 / 1024)
   printf "goal idle CPU under 1 ms in %d s: %.3f ms, %s\n", idle, m["idle_cpu_ms"],
          verdict(m["idle_cpu_ms"] < 1)
 }'

@@ -1,10 +1,15 @@
 // window_probe: starts a window program on the X server in DISPLAY and times
 // it from fork to its top-level window mapped and painted, then measures its
 // CPU time while idle and its peak resident memory. Used by window_cost_xvfb.sh.
+// The pixels are read through MIT-SHM where the server offers it, so that a
+// look at a large window costs the server one copy, not a megabyte-sized reply.
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -39,6 +44,7 @@ struct Options {
   double idle_seconds = 5;
   std::string title;  // empty: the first top-level window mapped
   double poll_ms = 1;  // between two looks at the pixels
+  std::vector<std::string> environment;  // NAME=VALUE set for the program only
   std::vector<char*> command;
 };
 
@@ -113,9 +119,11 @@ class Probe {
     }
     wm_name_ = atom("WM_NAME");
     net_wm_name_ = atom("_NET_WM_NAME");
+    attach_segment();
     return true;
   }
   ~Probe() {
+    if (segment_) shmdt(segment_);
     if (c_) xcb_disconnect(c_);
   }
 
@@ -124,8 +132,10 @@ class Probe {
   }
 
   // Waits for the MapNotify of a top-level window (with `title`, when given);
-  // 0 on timeout or when the program ended.
-  xcb_window_t wait_map(const std::string& title, pid_t pid, Clock::time_point deadline) {
+  // 0 on timeout or when the program ended. `mapped_at` is when the event was
+  // read, before its title was asked for.
+  xcb_window_t wait_map(const std::string& title, pid_t pid, Clock::time_point deadline,
+                        Clock::time_point& mapped_at) {
     pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
     while (Clock::now() < deadline) {
       xcb_generic_event_t* event = xcb_poll_for_event(c_);
@@ -137,6 +147,7 @@ class Probe {
         continue;
       }
       xcb_window_t mapped = 0;
+      mapped_at = Clock::now();
       if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
         const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
         if (map->event == root_ && !map->override_redirect) mapped = map->window;
@@ -154,6 +165,7 @@ class Probe {
     if (!geometry) return false;
     const uint16_t width = geometry->width, height = geometry->height;
     std::free(geometry);
+    if (shared_image(window, width, height, out)) return true;
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u),
         nullptr);
@@ -168,6 +180,46 @@ class Probe {
   }
 
  private:
+  // A segment as large as the screen, attached and touched once here, so that
+  // no look pays for the first use of its pages on either side.
+  void attach_segment() {
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
+    if (!shm || !shm->present) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    segment_size_ = size_t(screen->width_in_pixels) * screen->height_in_pixels * 4;
+    const int id = shmget(IPC_PRIVATE, segment_size_, IPC_CREAT | 0600);
+    if (id < 0) return;
+    void* address = shmat(id, nullptr, 0);
+    seg_ = xcb_generate_id(c_);
+    xcb_generic_error_t* error = xcb_request_check(c_, xcb_shm_attach_checked(c_, seg_, id, 0));
+    shmctl(id, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) return;
+    if (error) {
+      std::free(error);
+      shmdt(address);
+      return;
+    }
+    segment_ = static_cast<uint32_t*>(address);
+    std::vector<uint32_t> warm;
+    shared_image(root_, screen->width_in_pixels, screen->height_in_pixels, warm);
+  }
+
+  bool shared_image(xcb_window_t window, uint16_t width, uint16_t height,
+                    std::vector<uint32_t>& out) {
+    const size_t pixels = size_t(width) * height;
+    if (!segment_ || pixels * 4 > segment_size_) return false;
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+        c_,
+        xcb_shm_get_image(c_, window, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_,
+                          0),
+        nullptr);
+    if (!reply) return false;
+    std::free(reply);
+    out.assign(segment_, segment_ + pixels);
+    for (uint32_t& p : out) p &= 0xffffff;
+    return true;
+  }
+
   xcb_atom_t atom(const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
@@ -191,6 +243,9 @@ class Probe {
 
   xcb_connection_t* c_ = nullptr;
   xcb_window_t root_ = 0;
+  uint32_t* segment_ = nullptr;  // null: plain GetImage
+  size_t segment_size_ = 0;
+  xcb_shm_seg_t seg_ = 0;
   xcb_atom_t wm_name_ = 0, net_wm_name_ = 0;
 };
 
@@ -204,6 +259,8 @@ pid_t start(const Options& options) {
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
+    for (const std::string& assignment : options.environment)
+      putenv(const_cast<char*>(assignment.c_str()));  // the child's own copy of the options
     execvp(options.command[0], options.command.data());
     _exit(127);
   }
@@ -232,13 +289,14 @@ bool measure(Probe& probe, const Options& options, Run& run, std::string& error)
     error = std::string("fork: ") + std::strerror(errno);
     return false;
   }
-  const xcb_window_t window = probe.wait_map(options.title, pid, t0 + kMapTimeout);
+  Clock::time_point mapped_at;
+  const xcb_window_t window = probe.wait_map(options.title, pid, t0 + kMapTimeout, mapped_at);
   if (!window) {
     error = "no window was mapped (is the program installed and the title right?)";
     stop(pid);
     return false;
   }
-  run.map_ms = ms_between(t0, Clock::now());
+  run.map_ms = ms_between(t0, mapped_at);
 
   // Polls the pixels every poll_ms: the first non-uniform image is the
   // first paint; the first image of a run that holds kSettleMs is "painted".
@@ -290,8 +348,8 @@ double median(std::vector<double> values) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: window_probe [--runs N] [--idle SECONDS] [--poll-ms MS] [--title TEXT] -- "
-               "program [args...]\n");
+               "usage: window_probe [--runs N] [--idle SECONDS] [--poll-ms MS] [--title TEXT] "
+               "[--env NAME=VALUE]... -- program [args...]\n");
   return 2;
 }
 
@@ -310,6 +368,8 @@ int main(int argc, char** argv) {
       options.poll_ms = std::atof(argv[++i]);
     else if (std::strcmp(argv[i], "--title") == 0)
       options.title = argv[++i];
+    else if (std::strcmp(argv[i], "--env") == 0 && std::strchr(argv[i + 1], '='))
+      options.environment.push_back(argv[++i]);
     else
       return usage();
   }

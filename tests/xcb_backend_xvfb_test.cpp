@@ -617,6 +617,27 @@ TEST_P(XcbReopenTest, OpenAfterCloseSucceedsEveryTime) {
   if (display != nullptr) XCloseDisplay(display);
 }
 
+// The names the backend uses without asking the server are the server's own.
+TEST(XcbAtomTest, PredefinedAtomsMatchTheServer) {
+  Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  Observer observer;
+  ASSERT_TRUE(observer.ok());
+  for (xcb_atom_t atom = 1; atom <= XCB_ATOM_WM_TRANSIENT_FOR; ++atom) {
+    Reply<xcb_get_atom_name_reply_t> name(
+        xcb_get_atom_name_reply(observer.connection(),
+                                xcb_get_atom_name(observer.connection(), atom), nullptr),
+        &std::free);
+    ASSERT_TRUE(name);
+    const std::string text(xcb_get_atom_name_name(name.get()),
+                           size_t(xcb_get_atom_name_name_length(name.get())));
+    EXPECT_EQ(native::predefined_atom(text), atom) << text;
+  }
+  EXPECT_EQ(native::predefined_atom("_NET_WM_PID"), 0u);
+  EXPECT_EQ(native::predefined_atom("cardinal"), 0u);
+  EXPECT_EQ(native::predefined_atom(""), 0u);
+}
+
 TEST(XcbOpenTest, NoServerGivesNull) {
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";

@@ -1,9 +1,10 @@
-// font.cpp: the two font roles on fontconfig + FreeType, and the text they draw.
-// Start at open_font: choose_face asks fontconfig for the role's candidates and keeps
-// the first whose advances fit the role; measure fills the metrics; text_width and
-// draw_text share one glyph walk (walk) over the font's glyph cache.
+// font.cpp: the two font roles on FreeType, and the text they draw. Start at
+// open_font: the face finder names the role's face file (face_finder.h); measure
+// fills the metrics; text_width and draw_text share one glyph walk (walk) over
+// the font's glyph cache.
 #include "font.h"
 
+#include "face_finder.h"
 #include "raster_internal.h"
 #include "utf8.h"
 #include "window_libs.h"
@@ -29,30 +30,12 @@ namespace {
 constexpr int kMaxPixelSize = 1024;
 // The stand-in for a device context's stock font: proportional, 13-pixel em.
 constexpr int kDefaultFontSize = 13;
-// Sorted fontconfig candidates tried before giving up on a role.
-constexpr int kMaxCandidates = 64;
-
-// Family preferences per role: the face the layer was designed around when the
-// system has it, then the stock Debian face, then the generic alias.
-std::vector<const char*> role_families(bool monospaced) {
-  if (monospaced) return {"Consolas", "DejaVu Sans Mono", "monospace"};
-  return {"Tahoma", "DejaVu Sans", "sans-serif"};
-}
 
 struct Glyph {
   int advance = 0;           // hinted, whole pixels
   int left = 0, top = 0;     // bitmap origin relative to the pen on the baseline (top up)
   int width = 0, rows = 0;
   std::vector<uint8_t> coverage;  // width * rows, 0..255, rows top-down
-};
-
-// A face file and how to make it look like the request.
-struct FaceChoice {
-  std::string file;  // empty: no face of any kind could be found
-  int index = 0;
-  std::string family, style;
-  bool monospaced = false;
-  bool synthetic_bold = false, synthetic_italic = false;
 };
 
 }  // namespace
@@ -91,27 +74,23 @@ struct Library {
     for (NativeFont* font : open) delete font;
     delete fallback;
     if (ft) FT_Done_FreeType(ft);
-    if (config) FcConfigDestroy(config);
     g_library_gone = true;
   }
 
-  // FreeType and fontconfig start on the first font request, never earlier:
-  // the console modes must not pay for them.
+  // FreeType starts on the first font request, never earlier: the console
+  // modes must not pay for it.
   bool ready() {
     if (!tried) {
       tried = true;
-      if (!load_font_libs()) return false;
-      if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
-      config = FcInitLoadConfigAndFonts();
+      if (!load_freetype_libs() || FT_Init_FreeType(&ft) != 0) ft = nullptr;
     }
-    return ft && config;
+    return ft != nullptr;
   }
 
   std::mutex mu;  // guards everything here, the fonts' faces and caches included
   bool tried = false;
   FT_Library ft = nullptr;
-  FcConfig* config = nullptr;
-  std::map<int, FaceChoice> choices;  // by role, bold, italic
+  FaceFinder faces;
   std::set<NativeFont*> open;
   NativeFont* fallback = nullptr;     // default_font()
   bool fallback_tried = false;
@@ -121,96 +100,6 @@ struct Library {
 Library& library() {
   static Library instance;  // constructed on first use only; cheap until ready()
   return instance;
-}
-
-// ---- Choosing a face ----------------------------------------------------
-
-// Equal advances of "M" and "i" make a face monospaced.
-bool fits_role(FT_Face face, bool monospaced, bool any_role) {
-  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return false;
-  const FT_UInt m = FT_Get_Char_Index(face, 'M');
-  const FT_UInt i = FT_Get_Char_Index(face, 'i');
-  if (m == 0 || i == 0) return false;
-  if (any_role) return true;
-  FT_Fixed m_advance = 0, i_advance = 0;
-  if (FT_Get_Advance(face, m, FT_LOAD_NO_SCALE, &m_advance) != 0 ||
-      FT_Get_Advance(face, i, FT_LOAD_NO_SCALE, &i_advance) != 0)
-    return false;
-  return (m_advance == i_advance) == monospaced;
-}
-
-std::string pattern_string(FcPattern* pattern, const char* object) {
-  FcChar8* value = nullptr;
-  if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || !value) return {};
-  return reinterpret_cast<const char*>(value);
-}
-
-int pattern_int(FcPattern* pattern, const char* object, int fallback) {
-  int value = 0;
-  return FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
-}
-
-bool pattern_bool(FcPattern* pattern, const char* object, bool fallback) {
-  FcBool value = FcFalse;
-  return FcPatternGetBool(pattern, object, 0, &value) == FcResultMatch ? value != FcFalse
-                                                                        : fallback;
-}
-
-// fontconfig sorts the candidates by family preference, weight and slant; the
-// first outline face whose advances fit the role wins. Failing that, any outline
-// face with Latin letters, so that text still shows. Bold and italic the face
-// lacks are synthesised by FreeType.
-FaceChoice choose_face(Library& lib, bool monospaced, bool bold, bool italic) {
-  FaceChoice chosen;
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return chosen;
-  for (const char* family : role_families(monospaced))
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(lib.config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcFontSet* set = FcFontSort(lib.config, pattern, FcTrue, nullptr, &result);
-  FcPatternDestroy(pattern);
-  if (!set) return chosen;
-
-  for (int pass = 0; pass < 2 && chosen.file.empty(); ++pass) {
-    const bool any_role = pass == 1;
-    for (int n = 0; n < set->nfont && n < kMaxCandidates; ++n) {
-      FcPattern* font = set->fonts[n];
-      if (!pattern_bool(font, FC_OUTLINE, false) || !pattern_bool(font, FC_SCALABLE, false))
-        continue;
-      const std::string file = pattern_string(font, FC_FILE);
-      const int index = pattern_int(font, FC_INDEX, 0);
-      if (file.empty()) continue;
-      FT_Face face = nullptr;
-      if (FT_New_Face(lib.ft, file.c_str(), index, &face) != 0) continue;
-      const bool fits = fits_role(face, monospaced, any_role);
-      const bool fixed = fits_role(face, true, false);
-      FT_Done_Face(face);
-      if (!fits) continue;
-      chosen.file = file;
-      chosen.index = index;
-      chosen.family = pattern_string(font, FC_FAMILY);
-      chosen.style = pattern_string(font, FC_STYLE);
-      chosen.monospaced = fixed;
-      chosen.synthetic_bold = bold && pattern_int(font, FC_WEIGHT, 0) < FC_WEIGHT_DEMIBOLD;
-      chosen.synthetic_italic = italic && pattern_int(font, FC_SLANT, 0) < FC_SLANT_ITALIC;
-      break;
-    }
-  }
-  FcFontSetDestroy(set);
-  return chosen;
-}
-
-const FaceChoice& face_for(Library& lib, bool monospaced, bool bold, bool italic) {
-  const int key = (monospaced ? 4 : 0) | (bold ? 2 : 0) | (italic ? 1 : 0);
-  auto found = lib.choices.find(key);
-  if (found == lib.choices.end())
-    found = lib.choices.emplace(key, choose_face(lib, monospaced, bold, italic)).first;
-  return found->second;
 }
 
 // ---- Metrics --------------------------------------------------------------
@@ -363,7 +252,7 @@ namespace {
 // face's own tables, usually comes out a little larger than pixel_size.
 NativeFont* open_locked(Library& lib, bool monospaced, int pixel_size, bool bold, bool italic) {
   if (pixel_size <= 0 || pixel_size > kMaxPixelSize || !lib.ready()) return nullptr;
-  const FaceChoice& choice = face_for(lib, monospaced, bold, italic);
+  const FaceChoice& choice = lib.faces.find(lib.ft, monospaced, bold, italic);
   if (choice.file.empty()) return nullptr;
   auto font = std::make_unique<NativeFont>();
   font->choice = choice;
@@ -388,7 +277,7 @@ void start_font_warm_up() {
   if (lib.tried || lib.warming.joinable()) return;
   lib.warming = std::thread([&lib] {
     std::lock_guard<std::mutex> held(lib.mu);
-    lib.ready();
+    if (lib.ready()) lib.faces.prepare();
   });
 }
 
@@ -464,6 +353,8 @@ FaceInfo face_info(const NativeFont* font) {
   info.monospaced = font->choice.monospaced;
   info.synthetic_bold = font->choice.synthetic_bold;
   info.synthetic_italic = font->choice.synthetic_italic;
+  info.file = font->choice.file;
+  info.cached = font->choice.from_cache;
   const bool face_bold = font->face && (font->face->style_flags & FT_STYLE_FLAG_BOLD);
   const bool face_italic = font->face && (font->face->style_flags & FT_STYLE_FLAG_ITALIC);
   info.bold = face_bold || info.synthetic_bold;
@@ -472,5 +363,12 @@ FaceInfo face_info(const NativeFont* font) {
 }
 
 std::size_t glyphs_rasterised(const NativeFont* font) { return font ? font->rasterised : 0; }
+
+void restart_face_discovery() {
+  if (g_library_gone) return;
+  Library& lib = library();
+  std::lock_guard<std::mutex> lock(lib.mu);
+  lib.faces.forget();
+}
 
 }  // namespace native

@@ -23,9 +23,10 @@ struct FontMetrics {
 
 class NativeFont;  // opaque; owned by whoever opened it
 
-// Starts loading the font libraries and reading fontconfig's configuration
-// (about 10 ms) on a short-lived thread, so that the first font request,
-// which waits for it, finds it done. Called when a display opens.
+// Starts loading FreeType and finding the faces (the cache of an earlier
+// start, about 1 ms, or else fontconfig's configuration, about 6 ms) on a
+// short-lived thread, so that the first font request, which waits for it,
+// finds it done. Called when a display opens.
 void start_font_warm_up();
 
 // A face of the role at a character height of `pixel_size` pixels; null when no
@@ -57,10 +58,16 @@ struct FaceInfo {
   bool italic = false;           // italic/oblique face, or slanted by FreeType
   bool synthetic_bold = false;
   bool synthetic_italic = false;
+  std::string file;              // the face file
+  bool cached = false;           // named by the cache of an earlier start
 };
 FaceInfo face_info(const NativeFont* font);
 
 // Glyphs rendered into the font's cache so far (each codepoint at most once).
 std::size_t glyphs_rasterised(const NativeFont* font);
+
+// Forgets which faces serve the roles, as a new start would: the next request
+// of each role looks again (tests). Open fonts keep their faces.
+void restart_face_discovery();
 
 }  // namespace native

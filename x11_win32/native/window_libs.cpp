@@ -48,12 +48,22 @@ bool load(std::initializer_list<const char*> sonames) {
 }  // namespace
 
 bool load_x11_libs() {
-  static bool loaded = load({kLibXcb, kLibXcbShm, kLibXcbXkb, kLibXkbcommon, kLibXkbcommonX11});
+  static bool loaded = load({kLibXcb, kLibXcbShm, kLibXcbXkb});
   return loaded;
 }
 
-bool load_font_libs() {
-  static bool loaded = load({kLibFreetype, kLibFontconfig});
+bool load_keyboard_libs() {
+  static bool loaded = load_x11_libs() && load({kLibXkbcommon, kLibXkbcommonX11});
+  return loaded;
+}
+
+bool load_freetype_libs() {
+  static bool loaded = load({kLibFreetype});
+  return loaded;
+}
+
+bool load_fontconfig_libs() {
+  static bool loaded = load_freetype_libs() && load({kLibFontconfig});
   return loaded;
 }
 

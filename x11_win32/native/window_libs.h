@@ -52,7 +52,11 @@ struct LibraryData {
 #undef WINDOW_LIB_DATA
 
 // Open the libraries and resolve their entries, once; false when one is missing.
+// xkbcommon waits for the first key, FreeType for the first font, fontconfig
+// for the first face no cache names.
 bool load_x11_libs();
-bool load_font_libs();
+bool load_keyboard_libs();
+bool load_freetype_libs();
+bool load_fontconfig_libs();
 
 }  // namespace native

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <thread>
 
 #include "xcb_internal.h"
@@ -100,7 +102,27 @@ void set_normal_hints(xcb_connection_t* c, xcb_window_t w, int x, int y, int wid
                       XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
+// The core protocol's predefined atoms, atom 1 first.
+constexpr const char* kPredefinedAtoms[] = {
+    "PRIMARY", "SECONDARY", "ARC", "ATOM", "BITMAP", "CARDINAL", "COLORMAP", "CURSOR",
+    "CUT_BUFFER0", "CUT_BUFFER1", "CUT_BUFFER2", "CUT_BUFFER3", "CUT_BUFFER4", "CUT_BUFFER5",
+    "CUT_BUFFER6", "CUT_BUFFER7", "DRAWABLE", "FONT", "INTEGER", "PIXMAP", "POINT", "RECTANGLE",
+    "RESOURCE_MANAGER", "RGB_COLOR_MAP", "RGB_BEST_MAP", "RGB_BLUE_MAP", "RGB_DEFAULT_MAP",
+    "RGB_GRAY_MAP", "RGB_GREEN_MAP", "RGB_RED_MAP", "STRING", "VISUALID", "WINDOW", "WM_COMMAND",
+    "WM_HINTS", "WM_CLIENT_MACHINE", "WM_ICON_NAME", "WM_ICON_SIZE", "WM_NAME", "WM_NORMAL_HINTS",
+    "WM_SIZE_HINTS", "WM_ZOOM_HINTS", "MIN_SPACE", "NORM_SPACE", "MAX_SPACE", "END_SPACE",
+    "SUPERSCRIPT_X", "SUPERSCRIPT_Y", "SUBSCRIPT_X", "SUBSCRIPT_Y", "UNDERLINE_POSITION",
+    "UNDERLINE_THICKNESS", "STRIKEOUT_ASCENT", "STRIKEOUT_DESCENT", "ITALIC_ANGLE", "X_HEIGHT",
+    "QUAD_WIDTH", "WEIGHT", "POINT_SIZE", "RESOLUTION", "COPYRIGHT", "NOTICE", "FONT_NAME",
+    "FAMILY_NAME", "FULL_NAME", "CAP_HEIGHT", "WM_CLASS", "WM_TRANSIENT_FOR"};
+
 }  // namespace
+
+uint32_t predefined_atom(std::string_view name) {
+  for (size_t i = 0; i < std::size(kPredefinedAtoms); ++i)
+    if (name == kPredefinedAtoms[i]) return uint32_t(i + 1);
+  return 0;
+}
 
 void set_default_xcb_options(const XcbOptions& options) { default_options() = options; }
 
@@ -159,35 +181,52 @@ bool XcbBackend::open(const XcbOptions& options) {
 
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) return false;
+  if (!read_pixel_format()) return false;
 
+  // Every request of the set-up goes out before the first reply is awaited:
+  // two round trips in all instead of one per request.
+  xcb_prefetch_extension_data(c, &xcb_big_requests_id);
+  xcb_prefetch_extension_data(c, &xcb_xkb_id);
+  if (options.allow_shm) xcb_prefetch_extension_data(c, &xcb_shm_id);
+  // The backend's own atoms, then properties programs set on a new window,
+  // whose names atom() then knows without a round trip of its own.
   const char* names[] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",   "_NET_WM_NAME",
                          "UTF8_STRING",        "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW",
-                         "_NET_SUPPORTING_WM_CHECK"};
-  xcb_atom_t* atoms[] = {&wm_protocols_,       &wm_delete_window_,   &net_wm_name_,
-                         &utf8_string_,        &net_frame_extents_,  &net_active_window_,
-                         &net_supporting_wm_check_};
+                         "_NET_SUPPORTING_WM_CHECK", "_NET_WM_PID", "_NET_WM_ICON"};
+  xcb_atom_t* own[] = {&wm_protocols_,       &wm_delete_window_,   &net_wm_name_,
+                       &utf8_string_,        &net_frame_extents_,  &net_active_window_,
+                       &net_supporting_wm_check_, nullptr, nullptr};
   constexpr int kAtoms = sizeof names / sizeof names[0];
   xcb_intern_atom_cookie_t cookies[kAtoms];
   for (int i = 0; i < kAtoms; ++i)
     cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
-  for (int i = 0; i < kAtoms; ++i) {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
-    if (!reply) return false;
-    *atoms[i] = reply->atom;
-  }
-
   gc_ = xcb_generate_id(c);
   const uint32_t no_exposures = 0;
-  if (Reply<xcb_generic_error_t> error{xcb_request_check(
-          c, xcb_create_gc_checked(c, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES,
-                                   &no_exposures))}) {
-    gc_ = 0;
-    return false;
-  }
+  const xcb_void_cookie_t gc_made = xcb_create_gc_checked(
+      c, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
+  xcb_prefetch_maximum_request_length(c);  // asks to enable BIG-REQUESTS when the server has it
+  ShmProbe probe = options.allow_shm ? request_shm_probe() : ShmProbe{};
+  keyboard_.follow(c);  // without XKB the window still works, keys are not reported
 
-  if (!setup_presentation(options.allow_shm)) return false;
-  keyboard_.setup(c);  // without XKB the window still works, keys are not reported
-  return !xcb_connection_has_error(c);
+  bool complete = true;
+  for (int i = 0; i < kAtoms; ++i) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+    if (!reply) {
+      complete = false;
+      continue;
+    }
+    atoms_.emplace(names[i], reply->atom);
+    if (own[i]) *own[i] = reply->atom;
+  }
+  if (Reply<xcb_generic_error_t> error{xcb_request_check(c, gc_made)}) {
+    gc_ = 0;
+    complete = false;
+  }
+  // In 4-byte units, BIG-REQUESTS' larger limit once it is enabled.
+  max_request_bytes_ = size_t(xcb_get_maximum_request_length(c)) * 4;
+  take_shm_probe(probe);
+  keyboard_.take_follow();
+  return complete && !xcb_connection_has_error(c);
 }
 
 XcbBackend::~XcbBackend() {
@@ -460,6 +499,7 @@ Box XcbBackend::outer_rect(NativeWindow* native_window) {
 xcb_atom_t XcbBackend::atom(const std::string& name) {
   const auto found = atoms_.find(name);
   if (found != atoms_.end()) return found->second;
+  if (const xcb_atom_t fixed = predefined_atom(name)) return fixed;  // no need to ask
   if (name.size() > UINT16_MAX) return 0;
   xcb_connection_t* c = connection_.get();
   Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
@@ -534,6 +574,15 @@ void XcbBackend::wait_message(int timeout_ms) {
     ssize_t got = read(wake_fd_, &count, sizeof count);
     (void)got;
   }
+}
+
+// The first key reads the keyboard; the replies it waits for may bring events
+// that a thread waiting in poll() would not see.
+bool XcbBackend::keyboard_ready() {
+  if (keyboard_.ready()) return true;
+  const bool started = keyboard_.start();
+  wake_waiter();
+  return started;
 }
 
 void XcbBackend::handle_event(const xcb_generic_event_t* event) {
@@ -630,7 +679,7 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
     case XCB_KEY_RELEASE: {
       const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
       XcbWindow* window = find_id(e->event);
-      if (!window || !keyboard_.ready()) break;
+      if (!window || !keyboard_ready()) break;
       const bool press = type == XCB_KEY_PRESS;
       KeyInfo key = keyboard_.translate(e->detail, press);
       Message m = input_message(press ? MessageType::KeyDown : MessageType::KeyUp, e, window);

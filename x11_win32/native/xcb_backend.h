@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "backend.h"
 
@@ -16,6 +17,10 @@ struct XcbOptions {
 // Connects to the X server named by DISPLAY; null when none can be reached
 // or its screen cannot show our pixels.
 std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options);
+
+// The core protocol's predefined atom of that name ("CARDINAL": 6), which no
+// server needs to be asked for; 0 for every other name.
+uint32_t predefined_atom(std::string_view name);
 
 // Test hook: the options open_xcb_backend() (and so XOpenDisplay) uses.
 void set_default_xcb_options(const XcbOptions& options);

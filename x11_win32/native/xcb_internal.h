@@ -49,12 +49,13 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 // window's buffer in the server's pixel format.
 class ShmSegment {
  public:
-  ShmSegment(xcb_connection_t* connection, size_t size);  // check valid() after
+  ShmSegment(xcb_connection_t* connection, size_t size);  // sends the attach
   ~ShmSegment();
   ShmSegment(const ShmSegment&) = delete;
   ShmSegment& operator=(const ShmSegment&) = delete;
 
-  bool valid() const { return attached_; }
+  // The server attached it; the first call waits for the server's answer.
+  bool valid();
   xcb_shm_seg_t id() const { return seg_; }
   uint8_t* data() const { return addr_; }
   size_t size() const { return size_; }
@@ -69,6 +70,8 @@ class ShmSegment {
   int shmid_ = -1;
   uint8_t* addr_ = nullptr;
   xcb_shm_seg_t seg_ = 0;
+  xcb_void_cookie_t attach_{};
+  bool answer_pending_ = false;
   bool attached_ = false;
 };
 
@@ -132,13 +135,23 @@ class XcbBackend final : public Backend {
   XcbWindow* find_id(xcb_window_t id) const;
   xcb_atom_t atom(const std::string& name);  // the server's atom of that name, 0 on failure
   void handle_event(const xcb_generic_event_t* event);
+  bool keyboard_ready();      // reads the keyboard at the first key
   void read_queued_events();  // translates what XCB has already read, without reading
   bool check_connection();    // false (and Quit queued once) when the connection is gone
   void push(Message message);
   void wake_waiter();
 
+  // MIT-SHM's version and a test attach, asked for during the set-up.
+  struct ShmProbe {
+    xcb_shm_query_version_cookie_t version{};
+    std::unique_ptr<ShmSegment> segment;  // null: no MIT-SHM
+    uint8_t first_event = 0;
+  };
+
   // Presentation (xcb_present.cpp). Caller holds mu_.
-  bool setup_presentation(bool allow_shm);
+  bool read_pixel_format();  // from the connection's set-up; false for a visual we cannot fill
+  ShmProbe request_shm_probe();
+  void take_shm_probe(ShmProbe& probe);
   bool present_shm(XcbWindow& window, const uint32_t* pixels, int width, int height, Box area);
   void present_plain(XcbWindow& window, const uint32_t* pixels, int width, int height, Box area);
   void put_segment(XcbWindow& window, ShmSegment& segment, Box area, int y0, int y1, bool last);

@@ -222,7 +222,7 @@ std::string compose_locale() {
   return "C";
 }
 
-bool keyboard_libraries_loaded() { return load_x11_libs(); }
+bool keyboard_libraries_loaded() { return load_keyboard_libs(); }
 
 // ---- Keyboard -----------------------------------------------------------------
 
@@ -239,21 +239,14 @@ void Keyboard::ComposeStateDeleter::operator()(xkb_compose_state* s) const {
 Keyboard::Keyboard() = default;
 Keyboard::~Keyboard() = default;  // state, keymap, context: reverse order of members
 
-bool Keyboard::setup(xcb_connection_t* connection) {
+void Keyboard::follow(xcb_connection_t* connection) {
   connection_ = connection;
-  uint16_t major = 0, minor = 0;
-  uint8_t base_error = 0;
-  if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                   XKB_X11_MIN_MINOR_XKB_VERSION,
-                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor,
-                                   &event_base_, &base_error))
-    return false;
-  device_ = xkb_x11_get_core_keyboard_device_id(connection);
-  if (device_ == -1) return false;
-  context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-  if (!context_ || !load_keymap()) return false;
-  load_compose_table();  // without one, dead keys type nothing and compose nothing
-
+  const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
+  if (!xkb || !xkb->present) return;
+  event_base_ = xkb->first_event;
+  use_sequence_ = xcb_xkb_use_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                        XKB_X11_MIN_MINOR_XKB_VERSION)
+                      .sequence;
   // Keymap changes and every change of modifiers or group.
   const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
                           XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
@@ -270,34 +263,70 @@ bool Keyboard::setup(xcb_connection_t* connection) {
   details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
   details.affectState = state_parts;
   details.stateDetails = state_parts;
-  xcb_generic_error_t* error = xcb_request_check(
-      connection, xcb_xkb_select_events_aux_checked(connection, xcb_xkb_device_spec_t(device_),
-                                                    events, 0, 0, map_parts, map_parts,
-                                                    &details));
-  if (error) {
-    free(error);
-    state_.reset();
-    return false;
-  }
+  const xcb_xkb_device_spec_t core = XCB_XKB_ID_USE_CORE_KBD;
+  select_sequence_ = xcb_xkb_select_events_aux_checked(connection, core, events, 0, 0, map_parts,
+                                                       map_parts, &details)
+                         .sequence;
+  // Asked after the selection: later changes all arrive as events.
+  state_sequence_ = xcb_xkb_get_state(connection, core).sequence;
   // A held key then repeats as presses without releases in between, as on Windows.
   xcb_discard_reply(connection, xcb_xkb_per_client_flags(
-                                    connection, xcb_xkb_device_spec_t(device_),
+                                    connection, core,
                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0)
                                     .sequence);
-  return true;
 }
 
+void Keyboard::take_follow() {
+  if (use_sequence_ == 0) return;
+  xcb_connection_t* c = connection_;
+  const auto use = xcb_xkb_use_extension_reply(c, {use_sequence_}, nullptr);
+  const bool supported = use && use->supported;
+  std::free(use);
+  xcb_generic_error_t* refusal = xcb_request_check(c, {select_sequence_});
+  const bool selected = refusal == nullptr;
+  std::free(refusal);
+  const auto state = xcb_xkb_get_state_reply(c, {state_sequence_}, nullptr);
+  use_sequence_ = select_sequence_ = state_sequence_ = 0;
+  if (supported && selected && state) {
+    following_ = true;
+    device_ = state->deviceID;
+    reported_ = {state->baseMods,  state->latchedMods,  state->lockedMods,
+                 state->baseGroup, state->latchedGroup, state->lockedGroup};
+  }
+  std::free(state);
+}
+
+bool Keyboard::start() {
+  if (!started_) {
+    started_ = true;
+    if (following_ && load_keyboard_libs()) {
+      context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+      if (context_ && load_keymap())
+        load_compose_table();  // without one, dead keys type nothing and compose nothing
+    }
+  }
+  return ready();
+}
+
+// The state the server reported last applies to each new keymap.
 bool Keyboard::load_keymap() {
   std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(xkb_x11_keymap_new_from_device(
       context_.get(), connection_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS));
   if (!keymap) return false;
-  std::unique_ptr<xkb_state, StateDeleter> state(
-      xkb_x11_state_new_from_device(keymap.get(), connection_, device_));
+  std::unique_ptr<xkb_state, StateDeleter> state(xkb_state_new(keymap.get()));
   if (!state) return false;
   state_ = std::move(state);  // before the keymap it refers to is replaced
   keymap_ = std::move(keymap);
+  apply_reported_state();
   return true;
+}
+
+void Keyboard::apply_reported_state() {
+  const KeyboardState& r = reported_;
+  xkb_state_update_mask(state_.get(), r.base_mods, r.latched_mods, r.locked_mods,
+                        xkb_layout_index_t(r.base_group), xkb_layout_index_t(r.latched_group),
+                        r.locked_group);
 }
 
 // A locale without a table of its own falls back to the "C" table.
@@ -313,7 +342,7 @@ void Keyboard::load_compose_table() {
 }
 
 bool Keyboard::handle_event(const xcb_generic_event_t* event) {
-  if (!context_ || event_base_ == 0 || (event->response_type & 0x7f) != event_base_) return false;
+  if (!following_ || (event->response_type & 0x7f) != event_base_) return false;
   // Every XKB event starts with response type, XKB type, sequence, time, device.
   struct Head {
     uint8_t response_type;
@@ -328,14 +357,14 @@ bool Keyboard::handle_event(const xcb_generic_event_t* event) {
   switch (head.xkb_type) {
     case XCB_XKB_NEW_KEYBOARD_NOTIFY:
     case XCB_XKB_MAP_NOTIFY:
-      load_keymap();  // on failure the previous keymap stays in use
+      // Before the first key there is no keymap yet: the one read then is current.
+      if (keymap_) load_keymap();  // on failure the previous keymap stays in use
       break;
     case XCB_XKB_STATE_NOTIFY: {
-      if (!state_) break;
       const auto* s = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
-      xkb_state_update_mask(state_.get(), s->baseMods, s->latchedMods, s->lockedMods,
-                            xkb_layout_index_t(s->baseGroup), xkb_layout_index_t(s->latchedGroup),
-                            s->lockedGroup);
+      reported_ = {s->baseMods,  s->latchedMods,  s->lockedMods,
+                   s->baseGroup, s->latchedGroup, s->lockedGroup};
+      if (state_) apply_reported_state();
       break;
     }
     default:  // controls, indicators, names, bells, ...: not needed for text

@@ -46,7 +46,17 @@ std::string compose_locale();
 // The libraries are opened on first use; translate_key needs them loaded.
 bool keyboard_libraries_loaded();
 
-// Keymap and state of the server's core keyboard.
+// The modifiers and groups of XKB's keyboard state, as the server reports them.
+struct KeyboardState {
+  uint8_t base_mods = 0, latched_mods = 0, locked_mods = 0;
+  int16_t base_group = 0, latched_group = 0;
+  uint8_t locked_group = 0;
+};
+
+// The server's core keyboard. Its state is followed from the connection's
+// set-up on, in the order of the events; its keymap and compose table are read
+// when the first key arrives, so that a window never typed into never loads
+// them.
 class Keyboard {
  public:
   Keyboard();
@@ -54,9 +64,14 @@ class Keyboard {
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  // False when the server lacks XKB or the keymap cannot be read; keys are
-  // then not translated.
-  bool setup(xcb_connection_t* connection);
+  // Asks the server (its XKB data prefetched) to report the keyboard's state
+  // and keymap changes from now on; take_follow() collects the answers, so that
+  // both go out with the backend's other set-up requests.
+  void follow(xcb_connection_t* connection);
+  void take_follow();
+  // Reads the keymap and the compose table; tried once. False when the server
+  // lacks XKB or the keymap cannot be read: keys are then not translated.
+  bool start();
   bool ready() const { return state_ != nullptr; }
 
   // True for an XKB event (which it then consumes: new keymap or new state).
@@ -72,6 +87,7 @@ class Keyboard {
 
  private:
   bool load_keymap();
+  void apply_reported_state();
   void load_compose_table();
 
   // Defined where the library entries are in scope (xcb_keyboard.cpp).
@@ -82,8 +98,14 @@ class Keyboard {
   struct ComposeStateDeleter { void operator()(xkb_compose_state* s) const; };
 
   xcb_connection_t* connection_ = nullptr;
+  // The follow() requests' cookies by sequence number (xcb/xkb.h stays out of
+  // this header) until take_follow(); then whether the server follows.
+  unsigned use_sequence_ = 0, select_sequence_ = 0, state_sequence_ = 0;
+  bool following_ = false;
+  bool started_ = false;
   int32_t device_ = -1;
   uint8_t event_base_ = 0;
+  KeyboardState reported_;  // the latest state the server reported
   std::unique_ptr<xkb_context, ContextDeleter> context_;
   std::unique_ptr<xkb_keymap, KeymapDeleter> keymap_;
   std::unique_ptr<xkb_state, StateDeleter> state_;

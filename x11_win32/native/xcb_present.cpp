@@ -3,6 +3,7 @@
 // is put from it; a buffer of the layer's own is mirrored into a segment
 // first; without MIT-SHM, PutImage requests in strips that fit the request limit.
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -59,25 +60,36 @@ ShmSegment::ShmSegment(xcb_connection_t* connection, size_t size)
   }
   addr_ = static_cast<uint8_t*>(addr);
   seg_ = xcb_generate_id(connection_);
-  Reply<xcb_generic_error_t> error(
-      xcb_request_check(connection_, xcb_shm_attach_checked(connection_, seg_, shmid_, 0)));
-  // Marked for removal now, the segment goes away once both sides detach,
-  // even if this process dies.
-  shmctl(shmid_, IPC_RMID, nullptr);
-  attached_ = !error;
+  attach_ = xcb_shm_attach_checked(connection_, seg_, shmid_, 0);
+  answer_pending_ = true;
+  xcb_flush(connection_);  // the server attaches while the pages are mapped below
+  // Every page is written soon: one call maps them all, cheaper than a fault
+  // per page (kernels before 5.14 refuse it, and the pages fault in as used).
+  madvise(addr_, size_, MADV_POPULATE_WRITE);
+}
+
+bool ShmSegment::valid() {
+  if (answer_pending_) {
+    answer_pending_ = false;
+    Reply<xcb_generic_error_t> error(xcb_request_check(connection_, attach_));
+    // Marked for removal once the server holds it, the segment goes away when
+    // both sides detach, even if this process dies.
+    shmctl(shmid_, IPC_RMID, nullptr);
+    attached_ = !error;
+  }
+  return attached_;
 }
 
 ShmSegment::~ShmSegment() {
   // The server handles the detach after any put still queued before it.
-  if (attached_) xcb_shm_detach(connection_, seg_);
+  if (valid()) xcb_shm_detach(connection_, seg_);
   if (addr_) shmdt(addr_);
 }
 
 // ---- Setup ----------------------------------------------------------------------
 
-bool XcbBackend::setup_presentation(bool allow_shm) {
-  xcb_connection_t* c = connection_.get();
-  const xcb_setup_t* setup = xcb_get_setup(c);
+bool XcbBackend::read_pixel_format() {
+  const xcb_setup_t* setup = xcb_get_setup(connection_.get());
   format_.depth = screen_->root_depth;
   format_.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
   format_.bits_per_pixel = 0;
@@ -113,23 +125,31 @@ bool XcbBackend::setup_presentation(bool allow_shm) {
   const uint32_t depth_bits = format_.depth >= 32 ? 0xffffffffu : (1u << format_.depth) - 1;
   // A depth-32 visual's extra bits are alpha: make them opaque.
   format_.fill_bits = depth_bits & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
-
-  // In 4-byte units; BIG-REQUESTS is enabled by this call when the server has it.
-  max_request_bytes_ = size_t(xcb_get_maximum_request_length(c)) * 4;
-
-  if (allow_shm) {
-    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-    if (shm && shm->present) {
-      Reply<xcb_shm_query_version_reply_t> version(
-          xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
-      // A server elsewhere on the network cannot see our memory: try it once.
-      if (version && ShmSegment(c, 4096).valid()) {
-        shm_ = true;
-        shm_event_base_ = shm->first_event;
-      }
-    }
-  }
   return true;
+}
+
+// The extension's answer was asked for with the set-up's first requests.
+XcbBackend::ShmProbe XcbBackend::request_shm_probe() {
+  xcb_connection_t* c = connection_.get();
+  ShmProbe probe;
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+  if (!shm || !shm->present) return probe;
+  probe.first_event = shm->first_event;
+  probe.version = xcb_shm_query_version(c);
+  // A server elsewhere on the network cannot see our memory: one test attach tells.
+  probe.segment = std::make_unique<ShmSegment>(c, 4096);
+  return probe;
+}
+
+void XcbBackend::take_shm_probe(ShmProbe& probe) {
+  if (!probe.segment) return;
+  Reply<xcb_shm_query_version_reply_t> version(
+      xcb_shm_query_version_reply(connection_.get(), probe.version, nullptr));
+  if (version && probe.segment->valid()) {
+    shm_ = true;
+    shm_event_base_ = probe.first_event;
+  }
+  probe.segment.reset();
 }
 
 // ---- Presenting -----------------------------------------------------------------
