@@ -1,6 +1,7 @@
 // Sampling, frame formatting and the console run of mivane.
 #include "console_graph.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -58,42 +59,46 @@ int scan_counters(const char* line, unsigned long long (&counters)[10]) {
   return converted;
 }
 
+// Hands every core line, at its position, to `store` with its counters
+// (missing ones 0); returns the number of core lines, at most kMaxCores.
+template <typename Store>
+int read_core_lines(std::FILE* file, Store store) {
+  char line[512];
+  int cores = 0;
+  bool complete = true;
+  while (cores < kMaxCores && next_piece(file, line, complete)) {
+    unsigned long long v[10] = {0};
+    if (is_core_line(line) && scan_counters(line, v) >= 4) store(cores++, line, v);
+    // The rest of an overlong line is no line of its own.
+    while (!complete && next_piece(file, line, complete)) {
+    }
+  }
+  return cores;
+}
+
+// Opens `path` and hands it to `read`; -1 when it cannot be opened.
+template <typename Read>
+int read_file_at(const char* path, Read read) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return -1;
+  // procfs reports 1 KiB blocks; one larger buffer takes the whole file in a
+  // single read (and spares the fstat stdio would do to size its own).
+  char buffer[16384];
+  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+  const int cores = read(file);
+  std::fclose(file);
+  return cores;
+}
+
 void sleep_ms(long long ms) {
   timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
 
-// Millisecond resolution as whole seconds plus the fraction's milliseconds,
-// both truncated. Whole seconds go in bounded steps, so a huge interval
-// sleeps (practically) forever instead of overflowing a conversion.
-void pause_for(double seconds) {
-  if (!(seconds > 0)) return;
-  double whole = std::floor(seconds);
-  const double fraction = std::isfinite(seconds) ? seconds - whole : 0.0;
-  constexpr double kStepSeconds = 86400.0;
-  while (whole > 0) {
-    const double step = whole < kStepSeconds ? whole : kStepSeconds;
-    sleep_ms(static_cast<long long>(step) * 1000);
-    whole -= step;
-  }
-  sleep_ms(static_cast<long long>(fraction * 1e9) / 1000000);
-}
-
 bool take_reading(const char* path, StatReading& reading) {
   reading.cores = read_stat_at(path, reading.idle, reading.total, reading.cpu);
   return reading.cores > 0;
-}
-
-// The position of `cpu` in `reading`, searched from `from` on and then from
-// the start (readings usually list the same CPUs in the same order); -1 when
-// it is not there.
-int find_cpu(const StatReading& reading, int cpu, int from) {
-  for (int k = 0; k < reading.cores; ++k) {
-    const int i = (from + k) % reading.cores;
-    if (reading.cpu[i] == cpu) return i;
-  }
-  return -1;
 }
 
 void copy_core(const StatReading& from, int i, StatReading& to, int j) {
@@ -111,34 +116,28 @@ void reject_option(Result& r, const std::string& argument) {
 }  // namespace
 
 int read_stat_from(std::FILE* file, unsigned long long* idle, unsigned long long* total, int* cpu) {
-  char line[512];
-  int cores = 0;
-  bool complete = true;
-  while (cores < kMaxCores && next_piece(file, line, complete)) {
-    unsigned long long v[10] = {0};
-    if (is_core_line(line) && scan_counters(line, v) >= 4) {
-      idle[cores] = v[3] + v[4];
-      total[cores] = v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7];
-      if (cpu != nullptr) cpu[cores] = kernel_number(line);
-      ++cores;
-    }
-    // The rest of an overlong line is no line of its own.
-    while (!complete && next_piece(file, line, complete)) {
-    }
-  }
-  return cores;
+  return read_core_lines(file, [&](int at, const char* line, const unsigned long long (&v)[10]) {
+    idle[at] = idle_ticks(v);
+    total[at] = total_ticks(v);
+    if (cpu != nullptr) cpu[at] = kernel_number(line);
+  });
 }
 
 int read_stat_at(const char* path, unsigned long long* idle, unsigned long long* total, int* cpu) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return -1;
-  // procfs reports 1 KiB blocks; one larger buffer takes the whole file in a
-  // single read (and spares the fstat stdio would do to size its own).
-  char buffer[16384];
-  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-  const int cores = read_stat_from(file, idle, total, cpu);
-  std::fclose(file);
-  return cores;
+  return read_file_at(path, [&](std::FILE* file) { return read_stat_from(file, idle, total, cpu); });
+}
+
+int read_ticks_from(std::FILE* file, TickReading& reading) {
+  reading.cores = read_core_lines(file, [&](int at, const char* line, const unsigned long long (&v)[10]) {
+    reading.cpu[at] = kernel_number(line);
+    std::copy(v, v + kCpuStates, reading.ticks[at]);
+  });
+  return reading.cores;
+}
+
+int read_ticks_at(const char* path, TickReading& reading) {
+  reading.cores = read_file_at(path, [&](std::FILE* file) { return read_ticks_from(file, reading); });
+  return reading.cores;
 }
 
 int read_stat(unsigned long long* idle, unsigned long long* total, int* cpu) {
@@ -147,17 +146,22 @@ int read_stat(unsigned long long* idle, unsigned long long* total, int* cpu) {
 
 int pair_by_cpu(StatReading& before, StatReading& after) {
   const StatReading earlier = before;
-  int paired = 0;
-  for (int j = 0, from = 0; j < after.cores; ++j) {
-    const int i = find_cpu(earlier, after.cpu[j], from);
-    if (i < 0) continue;  // came online during the pause
-    from = i + 1;
-    copy_core(earlier, i, before, paired);
-    copy_core(after, j, after, paired);
-    ++paired;
-  }
+  // j never falls behind k, so `after` can be packed in place.
+  const int paired = pair_positions(earlier.cpu, earlier.cores, after.cpu, after.cores,
+                                    [&](int i, int j, int k) {
+                                      copy_core(earlier, i, before, k);
+                                      copy_core(after, j, after, k);
+                                    });
   before.cores = after.cores = paired;
   return paired;
+}
+
+double busy_percent(unsigned long long idle1, unsigned long long total1, unsigned long long idle2,
+                    unsigned long long total2) {
+  const double dt = static_cast<double>(total2 - total1);
+  const double di = static_cast<double>(idle2 - idle1);
+  const double value = dt == 0 ? 0.0 : (1.0 - di / dt) * 100.0;
+  return value < 0 ? 0.0 : value > 100 ? 100.0 : value;
 }
 
 std::vector<double> busy_values(const unsigned long long* idle1, const unsigned long long* total1,
@@ -165,14 +169,7 @@ std::vector<double> busy_values(const unsigned long long* idle1, const unsigned 
                                 int cores) {
   std::vector<double> busy;
   busy.reserve(cores > 0 ? cores : 0);
-  for (int i = 0; i < cores; ++i) {
-    const double dt = static_cast<double>(total2[i] - total1[i]);
-    const double di = static_cast<double>(idle2[i] - idle1[i]);
-    double value = dt == 0 ? 0.0 : (1.0 - di / dt) * 100.0;
-    if (value < 0) value = 0;
-    if (value > 100) value = 100;
-    busy.push_back(value);
-  }
+  for (int i = 0; i < cores; ++i) busy.push_back(busy_percent(idle1[i], total1[i], idle2[i], total2[i]));
   return busy;
 }
 
@@ -187,12 +184,28 @@ int one_frame_at(const char* stat_path, Result& result, double interval, int cle
       return 0;
     }
   }
-  result.err.push_back("mivane: cannot read /proc/stat");
+  result.err.push_back(kStatUnreadable);
   return 1;
 }
 
 int one_frame(Result& result, double interval, int clear) {
   return one_frame_at(kStatPath, result, interval, clear);
+}
+
+// Millisecond resolution as whole seconds plus the fraction's milliseconds,
+// both truncated. Whole seconds go in bounded steps, so a huge interval
+// sleeps (practically) forever instead of overflowing a conversion.
+void pause_for(double seconds) {
+  if (!(seconds > 0)) return;
+  double whole = std::floor(seconds);
+  const double fraction = std::isfinite(seconds) ? seconds - whole : 0.0;
+  constexpr double kStepSeconds = 86400.0;
+  while (whole > 0) {
+    const double step = whole < kStepSeconds ? whole : kStepSeconds;
+    sleep_ms(static_cast<long long>(step) * 1000);
+    whole -= step;
+  }
+  sleep_ms(static_cast<long long>(fraction * 1e9) / 1000000);
 }
 
 std::string bar(double percent) {

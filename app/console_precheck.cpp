@@ -45,15 +45,6 @@ bool write_row(const char* event) {
   return write_line(fmt("%s,mivane,%s,,,,,\n", tm_utc_timestamp().c_str(), event));
 }
 
-// Valid: a whole number text, not NaN, in (0, 1e308].
-bool valid_interval(const std::string& value, double& seconds) {
-  char* end = nullptr;
-  const double v = std::strtod(value.c_str(), &end);
-  if (end == value.c_str() || *end != '\0' || std::isnan(v) || v > 1e308 || v <= 0) return false;
-  seconds = v;
-  return true;
-}
-
 // Opens `path` as the console log: its header when new, a line end when it
 // stops mid-line, the shutdown row at exit. False with the message in `r`.
 bool start_console_log(const std::string& path, TmHeader state, bool ends_mid_line, Result& r) {
@@ -109,6 +100,14 @@ void append_help(Result& r) {
 }
 
 }  // namespace
+
+bool valid_interval(const std::string& value, double& seconds) {
+  char* end = nullptr;
+  const double v = std::strtod(value.c_str(), &end);
+  if (end == value.c_str() || *end != '\0' || std::isnan(v) || v > 1e308 || v <= 0) return false;
+  seconds = v;
+  return true;
+}
 
 bool console_precheck_logic(std::vector<std::string>& args, Result& r) {
   bool help = false;

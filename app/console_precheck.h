@@ -17,6 +17,10 @@ extern std::FILE* console_logic_log_fp;
 // what the graph still has to read. True: the run is finished (see `result`).
 bool console_precheck_logic(std::vector<std::string>& args, Result& result);
 
+// An interval text is valid when it is one whole number, not NaN, in
+// (0, 1e308]; then it is stored in `seconds`.
+bool valid_interval(const std::string& value, double& seconds);
+
 // Writes the "shutdown" row and closes the console log; again: nothing.
 void console_logic_log_close();
 

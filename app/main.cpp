@@ -9,6 +9,7 @@
 #include "console_graph.h"
 #include "console_precheck.h"
 #include "gui_main.h"
+#include "json_sample.h"
 #include "tm_options.h"
 #include "tm_service.h"
 #include "tm_stdout.h"
@@ -70,6 +71,7 @@ int run_logic_command(const std::vector<std::string>& words) {
   if (command == "mock") return print_and_return(mock_result());
   if (command == "selftest") return print_and_return(logic_run({"--selftest"}, false));
   if (command == "run") return print_and_return(logic_run({words.begin() + 2, words.end()}, true));
+  if (command == "json") return print_and_return(logic_json({words.begin() + 2, words.end()}, true));
   std::fputs("mivane: unknown logic command\n", stderr);
   return 2;
 }

@@ -6,18 +6,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/cost_lib.sh"
 mivane=${1:-$here/../build/app/mivane}
-runs=${2:-30}
-command -v mpstat >/dev/null || { echo "console_cost: mpstat not found (apt-get install sysstat)" >&2; exit 1; }
-[[ -x $mivane ]] || { echo "console_cost: $mivane is not built" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/cpu_time" "$here/cpu_time.c"
-parallel=$(nproc)
-
-# Mean CPU microseconds of one run of the command.
-cost() { "$work/cpu_time" "$runs" "$parallel" "$@"; }
+cost_setup "$mivane" "${2:-30}"
 
 one_mivane=$(cost "$mivane" --logic selftest)
 one_mpstat=$(cost mpstat -P ALL 1 1)
@@ -26,16 +17,6 @@ first_mivane=$(cost "$mivane" --frames 1 --interval 0.2)
 six_mpstat=$(cost mpstat -P ALL 1 6)
 first_mpstat=$(cost mpstat -P ALL 1 1)
 
-awk -v om="$one_mivane" -v op="$one_mpstat" -v sm="$six_mivane" -v fm="$first_mivane" \
-    -v sp="$six_mpstat" -v fp="$first_mpstat" -v runs="$runs" '
-function verdict(ratio, goal) { return ratio <= goal ? "goal met" : "goal missed" }
-BEGIN {
-  printf "CPU time per process (user + sys), mean of %d runs, microseconds\n", runs
-  printf "one-shot:        mivane --logic selftest %8.0f   mpstat -P ALL 1 1 %8.0f   ratio %.2f (goal <= 1.0, %s)\n",
-         om, op, om / op, verdict(om / op, 1.0)
-  em = (sm - fm) / 5; ep = (sp - fp) / 5
-  if (ep <= 0) { printf "per extra frame: mpstat difference not measurable (%.0f)\n", ep; exit }
-  printf "per extra frame: mivane                 %8.0f   mpstat            %8.0f   ratio %.2f (goal <= 0.5, %s)\n",
-         em, ep, em / ep, verdict(em / ep, 0.5)
-  printf "  (mivane --frames 6/1 --interval 0.2: %.0f / %.0f; mpstat -P ALL 1 6/1: %.0f / %.0f)\n", sm, fm, sp, fp
-}'
+cost_report frame 5 "$one_mivane" "$one_mpstat" "$six_mivane" "$first_mivane" "$six_mpstat" "$first_mpstat" \
+  "mivane --logic selftest" "mpstat -P ALL 1 1" \
+  "mivane --frames 6/1 --interval 0.2" "mpstat -P ALL 1 6/1"

@@ -1,8 +1,6 @@
 // Sampling and the console graph: counter parsing on fixtures, busy values,
 // bars, frames, the example frame and the argument walk of the run.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "change_after_read.h"
 #include "console_graph.h"
 #include "temp_dir.h"
 #include "test_text.h"
@@ -227,30 +226,6 @@ TEST(PairByCpu, KeepsTheCoresOfBothReadingsInTheOrderOfTheSecond) {
   }
 }
 
-// Replaces the file at `path` with `next` as soon as it has been read once
-// and closed, that is, during the pause between the two readings of a frame.
-class ChangeAfterFirstRead {
- public:
-  ChangeAfterFirstRead(const std::string& path, const std::string& next)
-      : watch_(inotify_init1(IN_CLOEXEC)) {
-    inotify_add_watch(watch_, path.c_str(), IN_CLOSE_NOWRITE);
-    changer_ = std::thread([this, path, next] {
-      pollfd fd{watch_, POLLIN, 0};
-      if (poll(&fd, 1, 10000) != 1) return;
-      write_file(path + ".next", next);
-      std::rename((path + ".next").c_str(), path.c_str());
-    });
-  }
-  ~ChangeAfterFirstRead() {
-    changer_.join();
-    close(watch_);
-  }
-
- private:
-  int watch_;
-  std::thread changer_;
-};
-
 // A CPU that goes offline or comes back during the pause is left out of that
 // frame; the others keep their own counters. Every core below is idle, so a
 // core paired with another's counters would show up as busy.
@@ -272,7 +247,7 @@ TEST(OneFrame, CpusArePairedByTheirKernelNumbers) {
     write_file(path, c.first);
     Result r;
     {
-      const ChangeAfterFirstRead change(path, c.second);
+      const ChangeAfterRead change(path, c.second);
       ASSERT_EQ(one_frame_at(path.c_str(), r, 1.0, 0), 0);
     }
     EXPECT_EQ(r.out, "CPU usage per core (sample 1.0s)  3 cores\n" + three_idle);

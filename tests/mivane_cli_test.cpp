@@ -1,5 +1,6 @@
 // End to end through the real binary: the entry table, the --interval
-// re-append rule, streaming frames, the console CSV log and the exit statuses.
+// re-append rule, streaming frames, the console CSV log, the JSON sample
+// stream and the exit statuses.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "log_target.h"
+#include "ndjson_check.h"
 #include "run_process.h"
 #include "temp_dir.h"
 #include "test_text.h"
@@ -288,7 +290,7 @@ TEST(Cli, FailedWritesToStandardOutputExitOne) {
   const Args cases[] = {{"--logic", "mock"},   {"--frames", "1", "--interval", "0.1"},
                         {"--logic", "selftest"}, {"--help"},
                         {"--version"},          {"--theme"},
-                        {"--logic", "run", "--help"}};
+                        {"--logic", "run", "--help"}, {"--logic", "json", "--interval", "0.1"}};
   for (const Args& args : cases) {
     const RunResult r = run_into_full_device(args);
     EXPECT_EQ(r.exit_status, 1) << bracketed(args);
@@ -299,14 +301,93 @@ TEST(Cli, FailedWritesToStandardOutputExitOne) {
 
 // A reader that goes away still ends an endless run through SIGPIPE.
 TEST(Cli, ClosedPipeEndsAnEndlessRun) {
+  for (const char* args : {"--interval 0.1", "--logic json --interval 0.1 --frames 0"}) {
+    RunOptions options;
+    options.env_unset = {"DISPLAY"};
+    options.timeout_seconds = 10;
+    const RunResult r = run_process(
+        "/bin/bash",
+        {"-c", "set -o pipefail; \"$0\" $1 | head -c 1 > /dev/null", MIVANE_BIN, args}, options);
+    EXPECT_FALSE(r.timed_out) << args;
+    EXPECT_EQ(r.exit_status, 128 + SIGPIPE) << args;
+  }
+}
+
+TEST(Cli, JsonStreamIsOneParsableObjectPerLine) {
+  struct Case {
+    Args args;
+    std::string lines, interval;
+  } cases[] = {
+      {{"--logic", "json"}, "1", "1"},
+      {{"--logic", "json", "--frames", "3", "--interval", "0.1"}, "3", "0.1"},
+      {{"--logic", "json", "--interval", "0.2", "--interval", "0.05", "--frames", "2"}, "2", "0.05"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.exit_status, 0) << bracketed(c.args);
+    EXPECT_EQ(r.err, "") << bracketed(c.args);
+    EXPECT_EQ(ndjson_check(r.out, {"--lines", c.lines, "--interval", c.interval, "--own-affinity"}), "ok\n")
+        << bracketed(c.args) << "\n" << r.out;
+  }
+}
+
+// Every line is flushed as it is written: a stream stopped by a signal keeps
+// each line it printed (a pipe's buffer would otherwise hold them all).
+TEST(Cli, JsonUntilStoppedFlushesEveryLine) {
   RunOptions options;
-  options.env_unset = {"DISPLAY"};
-  options.timeout_seconds = 10;
-  const RunResult r = run_process(
-      "/bin/bash", {"-c", "set -o pipefail; \"$0\" --interval 0.1 | head -c 1 > /dev/null", MIVANE_BIN},
-      options);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_status, 128 + SIGPIPE);
+  options.signal = SIGTERM;
+  options.signal_after_seconds = 1.2;
+  const RunResult r = run({"--logic", "json", "--interval", "0.2", "--frames", "0"}, options);
+  EXPECT_EQ(r.term_signal, SIGTERM);
+  EXPECT_GE(count_of(r.out, "\n"), 2);
+  const std::string whole_lines = r.out.substr(0, r.out.rfind('\n') + 1);
+  EXPECT_EQ(ndjson_check(whole_lines, {"--interval", "0.2"}), "ok\n") << r.out;
+}
+
+// Refused options: a message (with the usage for an unknown one) on standard
+// error only, so that standard output never holds anything but JSON.
+TEST(Cli, JsonRefusesBadOptions) {
+  const std::string usage =
+      "Usage: mivane --logic json [--interval SEC] [--frames N]\n"
+      "  --interval SEC  seconds between samples (default 1.0)\n"
+      "  --frames N      samples to print, 0 = until stopped (default 1)\n";
+  const auto bad_interval = [](const std::string& value) {
+    return "mivane: error: invalid --interval '" + value + "' (want seconds > 0)\n";
+  };
+  const auto bad_frames = [](const std::string& value) {
+    return "mivane: error: invalid --frames '" + value + "' (want a count >= 0)\n";
+  };
+  struct Case {
+    Args args;
+    std::string err;
+  } cases[] = {
+      {{"--interval", "0"}, bad_interval("0")},
+      {{"--interval", "-1"}, bad_interval("-1")},
+      {{"--interval", "nan"}, bad_interval("nan")},
+      {{"--interval", "1e309"}, bad_interval("1e309")},
+      {{"--interval", "0.5s"}, bad_interval("0.5s")},
+      {{"--interval", ""}, bad_interval("")},
+      {{"--interval"}, "mivane: error: --interval needs a value (seconds > 0)\n"},
+      {{"--frames", "-1"}, bad_frames("-1")},
+      {{"--frames", "1.5"}, bad_frames("1.5")},
+      {{"--frames", "+3"}, bad_frames("+3")},
+      {{"--frames", "x"}, bad_frames("x")},
+      {{"--frames", ""}, bad_frames("")},
+      {{"--frames", "99999999999999999999"}, bad_frames("99999999999999999999")},
+      {{"--frames", "2", "--frames"}, "mivane: error: --frames needs a value (a count >= 0)\n"},
+      {{"--bogus"}, "mivane: unknown option --bogus\n" + usage},
+      {{"--interval=0.5"}, "mivane: unknown option --interval=0.5\n" + usage},
+      {{"--frames", "1", "--selftest"}, "mivane: unknown option --selftest\n" + usage},
+      {{"--help"}, "mivane: unknown option --help\n" + usage},
+  };
+  for (const Case& c : cases) {
+    Args args = {"--logic", "json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run(args);
+    EXPECT_EQ(r.exit_status, 2) << bracketed(args);
+    EXPECT_EQ(r.out, "") << bracketed(args);
+    EXPECT_EQ(r.err, c.err) << bracketed(args);
+  }
 }
 
 // The plain console graph refuses the screenshot it cannot take and keeps

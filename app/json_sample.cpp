@@ -1,0 +1,248 @@
+// The per-state shares, the JSON line and the sample loop of --logic json.
+#include "json_sample.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "console_precheck.h"
+#include "cpu_limits.h"
+#include "json_text.h"
+#include "tm_stdout.h"
+
+namespace {
+
+constexpr const char* kStateNames[kCpuStates] = {"user", "nice",    "system", "idle",
+                                                 "iowait", "irq", "softirq", "steal"};
+
+struct JsonOptions {
+  double interval = 1.0;
+  long samples = 1;  // 0: until stopped
+};
+
+// A whole number of decimal digits that fits a long.
+bool valid_count(const std::string& text, long& count) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  if (errno == ERANGE) return false;
+  count = value;
+  return true;
+}
+
+bool take_interval(const std::string& text, JsonOptions& options) {
+  return valid_interval(text, options.interval);
+}
+
+bool take_samples(const std::string& text, JsonOptions& options) {
+  return valid_count(text, options.samples);
+}
+
+struct JsonOption {
+  const char* name;
+  const char* want;  // what a valid value is, for the messages
+  bool (*take)(const std::string& text, JsonOptions& options);
+};
+
+constexpr JsonOption kJsonOptions[] = {{"--interval", "seconds > 0", take_interval},
+                                       {"--frames", "a count >= 0", take_samples}};
+
+void json_usage(Result& r) {
+  r.err.insert(r.err.end(), {"Usage: mivane --logic json [--interval SEC] [--frames N]",
+                             "  --interval SEC  seconds between samples (default 1.0)",
+                             "  --frames N      samples to print, 0 = until stopped (default 1)"});
+}
+
+bool refuse(Result& r, std::string message) {
+  r.err.push_back(std::move(message));
+  r.code = 2;
+  return false;
+}
+
+// The options into `options`; false with the message (code 2) in `r`. The
+// usage goes to standard error with the message, so that standard output
+// carries nothing but JSON.
+bool parse_json_options(const std::vector<std::string>& args, JsonOptions& options, Result& r) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const JsonOption* option = nullptr;
+    for (const JsonOption& o : kJsonOptions)
+      if (args[i] == o.name) option = &o;
+    if (option == nullptr) {
+      refuse(r, fmt("mivane: unknown option %s", args[i].c_str()));
+      json_usage(r);
+      return false;
+    }
+    if (i + 1 == args.size())
+      return refuse(r, fmt("mivane: error: %s needs a value (%s)", option->name, option->want));
+    const std::string& value = args[++i];
+    if (!option->take(value, options))
+      return refuse(r, fmt("mivane: error: invalid %s '%s' (want %s)", option->name, value.c_str(),
+                           option->want));
+  }
+  return true;
+}
+
+// "2026-12-22T08:11:57.123Z".
+std::string utc_millis(const timespec& time) {
+  std::tm utc{};
+  char stamp[48] = "";
+  if (gmtime_r(&time.tv_sec, &utc) == nullptr) return stamp;
+  const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+  std::snprintf(stamp + n, sizeof stamp - n, ".%03ldZ", time.tv_nsec / 1000000);
+  return stamp;
+}
+
+void append_shares(std::string& out, const CpuShares& shares) {
+  for (int k = 0; k < kCpuStates; ++k) {
+    json_append_key(out, kStateNames[k]);
+    json_append_fixed(out, shares.state[k], 2);
+    out += ',';
+  }
+  json_append_key(out, "busy");
+  json_append_fixed(out, shares.busy, 2);
+}
+
+void append_cpus(std::string& out, const JsonSample& sample) {
+  out += '[';
+  for (int i = 0; i < sample.cores; ++i) {
+    out += i == 0 ? "{" : ",{";
+    json_append_key(out, "cpu");
+    out += sample.cpu[i] >= 0 ? std::to_string(sample.cpu[i]) : "null";
+    out += ',';
+    append_shares(out, sample.shares[i]);
+    out += '}';
+  }
+  out += ']';
+}
+
+void append_affinity(std::string& out, const std::vector<int>& cpus) {
+  if (cpus.empty()) {
+    out += "null";
+    return;
+  }
+  out += '[';
+  for (std::size_t i = 0; i < cpus.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(cpus[i]);
+  }
+  out += ']';
+}
+
+// `shares` times `factor`, added to `sum`.
+void add_shares(CpuShares& sum, const CpuShares& shares, double factor) {
+  for (int k = 0; k < kCpuStates; ++k) sum.state[k] += shares.state[k] * factor;
+  sum.busy += shares.busy * factor;
+}
+
+bool take_reading(const char* path, TickReading& reading) { return read_ticks_at(path, reading) > 0; }
+
+Result cannot_read(Result r) {
+  r.err.push_back(kStatUnreadable);
+  r.code = 1;
+  return r;
+}
+
+// The sample between two readings, with the time and the limits of now: the
+// affinity and the cgroup's limits can change at any time (the cgroup itself
+// only when an administrator moves the process, so it is looked up once).
+JsonSample sample_between(const TickReading& before, const TickReading& after, double interval,
+                          const std::optional<std::string>& cgroup, const char* cgroup_root) {
+  JsonSample sample;
+  clock_gettime(CLOCK_REALTIME, &sample.time);
+  sample.interval = interval;
+  share_between(before, after, sample);
+  sample.affinity = cpu_affinity();
+  if (cgroup) sample.cpu_limit = cgroup_cpu_limit(*cgroup, cgroup_root);
+  return sample;
+}
+
+}  // namespace
+
+CpuShares cpu_shares(const unsigned long long* before, const unsigned long long* after) {
+  CpuShares shares;
+  unsigned long long passed[kCpuStates];
+  double sum = 0;
+  for (int k = 0; k < kCpuStates; ++k) {
+    passed[k] = after[k] >= before[k] ? after[k] - before[k] : 0;
+    sum += static_cast<double>(passed[k]);
+  }
+  for (int k = 0; sum > 0 && k < kCpuStates; ++k) {
+    const double share = static_cast<double>(passed[k]) / sum * 100.0;
+    shares.state[k] = share > 100 ? 100.0 : share;
+  }
+  shares.busy = busy_percent(idle_ticks(before), total_ticks(before), idle_ticks(after),
+                             total_ticks(after));
+  return shares;
+}
+
+void share_between(const TickReading& before, const TickReading& after, JsonSample& sample) {
+  CpuShares sum;
+  sample.cores = pair_positions(before.cpu, before.cores, after.cpu, after.cores,
+                                [&](int i, int j, int k) {
+                                  sample.cpu[k] = after.cpu[j];
+                                  sample.shares[k] = cpu_shares(before.ticks[i], after.ticks[j]);
+                                  add_shares(sum, sample.shares[k], 1.0);
+                                });
+  sample.average = CpuShares{};
+  if (sample.cores > 0) add_shares(sample.average, sum, 1.0 / sample.cores);
+}
+
+std::string json_line(const JsonSample& sample) {
+  std::string out;
+  out.reserve(200 * (static_cast<std::size_t>(sample.cores) + 1) + 8 * sample.affinity.size());
+  out += '{';
+  json_append_key(out, "time");
+  json_append_string(out, utc_millis(sample.time));
+  out += ',';
+  json_append_key(out, "interval");
+  json_append_fixed(out, sample.interval, 3);
+  out += ',';
+  json_append_key(out, "cpus");
+  append_cpus(out, sample);
+  out += ',';
+  json_append_key(out, "average");
+  out += '{';
+  append_shares(out, sample.average);
+  out += "},";
+  json_append_key(out, "affinity");
+  append_affinity(out, sample.affinity);
+  out += ',';
+  json_append_key(out, "cpu_limit");
+  if (sample.cpu_limit)
+    json_append_fixed(out, *sample.cpu_limit, 3);
+  else
+    out += "null";
+  out += "}\n";
+  return out;
+}
+
+Result logic_json(const std::vector<std::string>& args, bool stream, const JsonSources& sources) {
+  Result r;
+  JsonOptions options;
+  if (!parse_json_options(args, options, r)) return r;
+
+  // Each sample's second reading is the next one's first: the samples cover
+  // the time without gaps, and every sample after the first reads once.
+  const std::optional<std::string> cgroup = read_cgroup_v2_path(sources.self_cgroup);
+  TickReading readings[2];
+  int older = 0;
+  if (!take_reading(sources.stat, readings[older])) return cannot_read(r);
+  for (long done = 0; options.samples == 0 || done < options.samples; ++done) {
+    pause_for(options.interval);
+    const TickReading& before = readings[older];
+    TickReading& after = readings[1 - older];
+    if (!take_reading(sources.stat, after)) return cannot_read(r);
+    r.out += json_line(sample_between(before, after, options.interval, cgroup, sources.cgroup_root));
+    older = 1 - older;
+    if (!stream) continue;
+    const bool written = tm_write_stdout(r.out);
+    r.out.clear();
+    // The entry reports the failure along with any other of standard output.
+    if (!written) {
+      r.code = 1;
+      return r;
+    }
+  }
+  return r;
+}

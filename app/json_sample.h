@@ -1,0 +1,56 @@
+// `mivane --logic json`: one JSON object per sample and line, for scripts:
+// each CPU's share of every state between two readings of /proc/stat, its
+// busy value, the average, and the CPUs and CPU time this process may use.
+// Start at logic_json, at the end.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console_graph.h"
+#include "result.h"
+
+// The percentages of one CPU between two readings.
+struct CpuShares {
+  // user..steal in line order, each the state's part of the time that passed:
+  // together 100, or all 0 when no time passed. A counter that went
+  // backwards adds nothing.
+  double state[kCpuStates] = {};
+  double busy = 0;  // as a frame counts it (busy_percent)
+};
+
+// The shares between the state counters `before` and `after` of one CPU.
+CpuShares cpu_shares(const unsigned long long* before, const unsigned long long* after);
+
+// Everything one line says.
+struct JsonSample {
+  timespec time{};  // the wall clock at the second reading
+  double interval = 0;
+  int cores = 0;
+  int cpu[kMaxCores];  // kernel numbers; -1 (written as null) for a line without one
+  CpuShares shares[kMaxCores];
+  CpuShares average;       // the mean of the cores' shares, as a frame's average
+  std::vector<int> affinity;  // empty when the system did not tell
+  std::optional<double> cpu_limit;
+};
+
+// The CPUs of `sample` (paired by kernel number: CPUs that came or went in
+// between are left out) and their average, from two readings.
+void share_between(const TickReading& before, const TickReading& after, JsonSample& sample);
+
+// The sample as one line of JSON, with its "\n".
+std::string json_line(const JsonSample& sample);
+
+// Where the command reads what it reports; tests point it at fixtures.
+struct JsonSources {
+  const char* stat = "/proc/stat";
+  const char* self_cgroup = "/proc/self/cgroup";
+  const char* cgroup_root = "/sys/fs/cgroup";
+};
+
+// "--logic json [--interval SEC] [--frames N]": N samples (default 1, 0 =
+// until stopped) of SEC seconds (default 1.0), each sample's second reading
+// the first of the next. `stream` writes and flushes every line at once.
+Result logic_json(const std::vector<std::string>& args, bool stream, const JsonSources& sources = {});

@@ -1,0 +1,41 @@
+# The shared part of the whole-process CPU cost scripts (console_cost.sh,
+# json_cost.sh): the cpu_time runner, the mean CPU time of a command, and the
+# side-by-side report with its ratios. Source it, then call cost_setup.
+
+cost_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# cost_setup MIVANE RUNS: checks the tools and builds cpu_time.
+cost_setup() {
+  cost_mivane=$1
+  cost_runs=$2
+  local name
+  name=$(basename "$0" .sh)
+  command -v mpstat >/dev/null || { echo "$name: mpstat not found (apt-get install sysstat)" >&2; exit 1; }
+  [[ -x $cost_mivane ]] || { echo "$name: $cost_mivane is not built" >&2; exit 1; }
+  cost_work=$(mktemp -d)
+  trap 'rm -rf "$cost_work"' EXIT
+  cc -O2 -o "$cost_work/cpu_time" "$cost_lib_dir/cpu_time.c"
+}
+
+# Mean CPU microseconds (user + sys) of one run of the command.
+cost() { "$cost_work/cpu_time" "$cost_runs" "$(nproc)" "$@"; }
+
+# cost_report WHAT EXTRA ONE_MINE ONE_PEER MANY_MINE FIRST_MINE MANY_PEER FIRST_PEER LABELS...
+# WHAT names the unit ("frame", "sample"), EXTRA how many more the MANY runs
+# take than the FIRST ones; the four LABELS name the one-shot commands and the
+# runs of many and one: mine, peer, mine's many/one, peer's many/one.
+cost_report() {
+  awk -v what="$1" -v extra="$2" -v om="$3" -v op="$4" -v sm="$5" -v fm="$6" -v sp="$7" -v fp="$8" \
+      -v one_mine="$9" -v one_peer="${10}" -v many_mine="${11}" -v many_peer="${12}" -v runs="$cost_runs" '
+  function verdict(ratio, goal) { return ratio <= goal ? "goal met" : "goal missed" }
+  BEGIN {
+    printf "CPU time per process (user + sys), mean of %d runs, microseconds\n", runs
+    printf "one-shot:        %-28s %8.0f   %-28s %8.0f   ratio %.2f (goal <= 1.0, %s)\n",
+           one_mine, om, one_peer, op, om / op, verdict(om / op, 1.0)
+    em = (sm - fm) / extra; ep = (sp - fp) / extra
+    if (ep <= 0) { printf "per extra %s: mpstat difference not measurable (%.0f)\n", what, ep; exit }
+    printf "per extra %-6s %-28s %8.0f   %-28s %8.0f   ratio %.2f (goal <= 0.5, %s)\n",
+           what ":", "mivane", em, "mpstat", ep, em / ep, verdict(em / ep, 0.5)
+    printf "  (%s: %.0f / %.0f; %s: %.0f / %.0f)\n", many_mine, sm, fm, many_peer, sp, fp
+  }'
+}
