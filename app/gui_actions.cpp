@@ -9,6 +9,7 @@
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_events.h"
 #include "gui_main.h"
 #include "gui_text.h"
 #include "result.h"
@@ -34,6 +35,25 @@ void echo(const Result& r) {
   std::fflush(stdout);
   for (const std::string& message : r.err) std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+}
+
+// While an action samples: the status line names the frame being sampled,
+// each frame shows as soon as it is drawn, and every pause answers Expose.
+SampleHooks sampling_hooks(const char* action) {
+  SampleHooks hooks;
+  hooks.sampling = [action](long frame, long frames) {
+    set_label_text(g_status_label, fmt("%s: frame %ld of %ld", action, frame, frames));
+    draw_all();
+  };
+  hooks.pause = [](long long milliseconds) {
+    wait_answering_expose(GuiClock::now() + std::chrono::milliseconds(milliseconds));
+  };
+  hooks.drawn = [](const std::string& out) {
+    set_view_text(sanitize_display(out));
+    set_summary(out);
+    draw_all();
+  };
+  return hooks;
 }
 
 }  // namespace
@@ -89,12 +109,14 @@ void draw_action() {
     show_result(invalid, "draw: bad interval/frames");
     return;
   }
-  Result r = logic_run(args, false);
+  const SampleHooks hooks = sampling_hooks("draw");
+  Result r = logic_run(args, false, &hooks);
   show_result(r, fmt("draw: rc %d", r.code));
 }
 
 void selftest_action() {
-  Result r = logic_run({"--selftest"}, false);
+  const SampleHooks hooks = sampling_hooks("selftest");
+  Result r = logic_run({"--selftest"}, false, &hooks);
   show_result(r, fmt("selftest: rc %d", r.code));
 }
 

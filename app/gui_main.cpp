@@ -11,12 +11,12 @@
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_events.h"
 #include "gui_icon.h"
 #include "styles.h"
 #include "tm_options.h"
 #include "tm_service.h"
 #include "tm_themes.h"
-#include "xf_retained.h"
 
 Display* g_display = nullptr;
 Window g_window = 0;
@@ -227,6 +227,7 @@ void gui_setup() {
   XMapWindow(display, g_window);
   g_gc = TMXDefaultGC(display, screen);
 
+  forget_held_events();
   g_style_manager = std::make_unique<SStyle_Manager>(display, g_window, screen, g_gc);
   g_styles = g_style_manager.get();
   register_styles();
@@ -254,8 +255,7 @@ bool gui_dispatch(const XEvent& event) {
       redraw = on_motion(event.xmotion);
       break;
     case Expose:
-      redraw = !xf::retained_present(g_display, g_window, event.xexpose.x, event.xexpose.y,
-                                     event.xexpose.width, event.xexpose.height);
+      answer_expose(event.xexpose);
       break;
     case ClientMessage:
       if (event.xclient.data.l[0] == g_wm_delete) return false;
@@ -271,7 +271,7 @@ int gui_main() {
   gui_setup();
   XEvent event;
   do {
-    XNextEvent(g_display, &event);
+    next_window_event(event, -1);
   } while (gui_dispatch(event));
   // A close request for window 0 is the lost display, never the user's close.
   const bool lost = event.type == ClientMessage && event.xclient.window == 0;

@@ -1,0 +1,85 @@
+// window_pixels.cpp: reading a window's pixels through XCB, the ink of a text
+// band, the covering window and the polling helper.
+#include "window_pixels.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+Pixels window_pixels(xcb_connection_t* connection, xcb_window_t window, const Area& a) {
+  xcb_get_image_reply_t* reply = xcb_get_image_reply(
+      connection,
+      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(a.x), int16_t(a.y),
+                    uint16_t(a.w), uint16_t(a.h), ~0u),
+      nullptr);
+  Pixels out;
+  if (reply && xcb_get_image_data_length(reply) >= a.w * a.h * 4) {
+    const auto* words = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+    for (int i = 0; i < a.w * a.h; ++i) out.push_back(words[i] & 0xffffff);
+  }
+  std::free(reply);
+  return out;
+}
+
+Pixels ink(const Pixels& band, int w, int h) {
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  auto dark = [](uint32_t p) { return ((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) < 3 * 128; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (dark(band[size_t(y) * w + x])) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  Pixels out;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) out.push_back(dark(band[size_t(y) * w + x]) ? 1 : 0);
+  if (x1 >= 0) out.push_back(uint32_t(x1 - x0));  // the width, so shapes of other widths differ
+  return out;
+}
+
+double now_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+bool wait_until(const std::function<bool()>& done, double seconds) {
+  const double deadline = now_seconds() + seconds;
+  while (!done()) {
+    if (now_seconds() > deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+CoveringWindow::CoveringWindow(xcb_connection_t* connection, const Area& on_screen)
+    : connection_(connection), window_(xcb_generate_id(connection)) {
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const uint32_t values[] = {screen->black_pixel, 1};
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window_, screen->root, int16_t(on_screen.x),
+                    int16_t(on_screen.y), uint16_t(on_screen.w), uint16_t(on_screen.h), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+}
+
+CoveringWindow::~CoveringWindow() {
+  xcb_destroy_window(connection_, window_);
+  sync();
+}
+
+void CoveringWindow::show() {
+  xcb_map_window(connection_, window_);
+  sync();
+}
+
+void CoveringWindow::hide() {
+  xcb_unmap_window(connection_, window_);
+  sync();
+}
+
+void CoveringWindow::sync() {
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
