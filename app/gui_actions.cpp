@@ -37,25 +37,6 @@ void echo(const Result& r) {
   std::fflush(stderr);
 }
 
-// While an action samples: the status line names the frame being sampled,
-// each frame shows as soon as it is drawn, and every pause answers Expose.
-SampleHooks sampling_hooks(const char* action) {
-  SampleHooks hooks;
-  hooks.sampling = [action](long frame, long frames) {
-    set_label_text(g_status_label, fmt("%s: frame %ld of %ld", action, frame, frames));
-    draw_all();
-  };
-  hooks.pause = [](long long milliseconds) {
-    wait_answering_expose(GuiClock::now() + std::chrono::milliseconds(milliseconds));
-  };
-  hooks.drawn = [](const std::string& out) {
-    set_view_text(sanitize_display(out));
-    set_summary(out);
-    draw_all();
-  };
-  return hooks;
-}
-
 }  // namespace
 
 void set_summary(const std::string& s) { set_label_text(g_summary_label, summary_of(s)); }
@@ -96,6 +77,23 @@ bool draw_arguments(const std::string& interval_text, const std::string& frames_
   args.push_back("--frames");
   args.push_back(fr.empty() ? "1" : fr);
   return true;
+}
+
+SampleHooks sampling_hooks(const char* action) {
+  SampleHooks hooks;
+  hooks.sampling = [action](long frame, long frames) {
+    set_label_text(g_status_label, fmt("%s: frame %ld of %ld", action, frame, frames));
+    draw_all();
+  };
+  hooks.pause = [](long long milliseconds) {
+    wait_answering_expose(GuiClock::now() + std::chrono::milliseconds(milliseconds));
+  };
+  hooks.drawn = [](const std::string& out) {
+    set_view_text(sanitize_display(out));
+    set_summary(out);
+    draw_all();
+  };
+  return hooks;
 }
 
 void draw_action() {

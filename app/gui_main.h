@@ -43,6 +43,7 @@ bool gui_dispatch(const XEvent& event);
 
 // Actions and display of results.
 struct Result;
+struct SampleHooks;
 void set_summary(const std::string& s);
 void show_result(const Result& r, const std::string& status);
 void show_mock(const char* status);
@@ -50,6 +51,10 @@ void show_mock(const char* status);
 // range (interval over 0 to 2 seconds, frames 1 to 5; empty means 1.0 and 1).
 bool draw_arguments(const std::string& interval_text, const std::string& frames_text,
                     std::vector<std::string>& args);
+// What an action does while it samples (`action` starts the status line):
+// the status names the frame being sampled, each frame shows as soon as it is
+// drawn, and every pause answers Expose while input waits.
+SampleHooks sampling_hooks(const char* action);
 void draw_action();
 void selftest_action();
 void draw_all();

@@ -10,6 +10,7 @@
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_events.h"
 #include "gui_icon.h"
 #include "gui_main.h"
 #include "gui_text.h"
@@ -17,6 +18,7 @@
 #include "result.h"
 #include "native/headless.h"
 #include "styles.h"
+#include "test_text.h"
 #include "tm_options.h"
 #include "tm_design.h"
 #include "tm_themes.h"
@@ -100,12 +102,17 @@ class GuiWindow : public ::testing::Test {
 
   // Runs the event loop over everything queued; false once it saw the close.
   bool pump() {
-    while (XPending(g_display)) {
-      XEvent event;
-      XNextEvent(g_display, &event);
+    XEvent event;
+    while (next_window_event(event, 0))
       if (!gui_dispatch(event)) return false;
-    }
     return true;
+  }
+  void post_expose() {
+    native::Message paint;
+    paint.type = native::MessageType::Paint;
+    paint.width = 760;
+    paint.height = 560;
+    backend->post(native_window, paint);
   }
   void click(int x, int y, int button = 1) {
     backend->post_button(native_window, true, button, x, y, Button1Mask << (button - 1));
@@ -357,6 +364,59 @@ TEST_F(GuiWindow, DragInAnEntryEndsOnReleaseAnywhere) {
   backend->post_button(native_window, false, 1, 10, 400, 0);  // released outside the entry
   pump();
   EXPECT_FALSE(g_interval_entry->dragging);
+}
+
+// Each pause of a draw: the status names the frame being sampled, the view
+// holds the frames drawn so far, and an Expose is answered before it ends.
+TEST_F(GuiWindow, DrawShowsEachFrameAndAnswersExposeWhileItSamples) {
+  open();
+  post_expose();  // the first Expose arms the retained copy
+  pump();
+  const SampleHooks window = sampling_hooks("draw");
+  std::vector<std::string> statuses, views;
+  SampleHooks watched = window;
+  watched.pause = [&](long long milliseconds) {
+    statuses.push_back(g_status_label->text);
+    views.push_back(g_view->text);
+    const std::vector<uint32_t> shown = pixels(0, 0, 760, 560);
+    XSetForeground(g_display, g_gc, 0);
+    XFillRectangle(g_display, g_window, g_gc, 0, 0, 760, 560);  // damaged, then exposed
+    post_expose();
+    window.pause(milliseconds);
+    EXPECT_EQ(pixels(0, 0, 760, 560), shown);
+    EXPECT_EQ(backend->screen_pixel(native_window, 5, 5), 0xffffffu);
+  };
+  const Result r = logic_run({"--interval", "0.05", "--frames", "3"}, false, &watched);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"draw: frame 1 of 3", "draw: frame 2 of 3",
+                                                 "draw: frame 3 of 3"}));
+  const std::string frames = sanitize_display(r.out);
+  const size_t second = frames.find("CPU usage", 1), third = frames.find("CPU usage", second + 1);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_EQ(views, (std::vector<std::string>{sanitize_display(mock_result().out),
+                                              frames.substr(0, second), frames.substr(0, third)}));
+}
+
+// Keys and the close request that come during a draw wait for its end, in
+// their order; then the texts are those of the finished draw.
+TEST_F(GuiWindow, InputDuringADrawWaitsForItsEnd) {
+  open();
+  click(150, 60);
+  g_interval_entry->set_text("0.05");
+  g_frames_entry->set_text("2");
+  backend->post_key(native_window, true, kVk9, 0, "9", 0);
+  backend->post_key(native_window, false, kVk9, 0, "", 0);
+  backend->post_close(native_window);
+  testing::internal::CaptureStdout();
+  draw_action();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_of(out, "CPU usage per core"), 2);
+  EXPECT_EQ(g_frames_entry->text, "2");
+  EXPECT_EQ(g_status_label->text, "draw: rc 0");
+  EXPECT_EQ(g_view->text, sanitize_display(out));
+  EXPECT_EQ(g_summary_label->text, summary_of(out));
+  EXPECT_FALSE(pump());
+  EXPECT_EQ(g_frames_entry->text, "29");
 }
 
 TEST_F(GuiWindow, CloseRequestEndsTheLoop) {
