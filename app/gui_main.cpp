@@ -13,6 +13,7 @@
 #include "gtk_text_view.h"
 #include "gui_events.h"
 #include "gui_icon.h"
+#include "gui_live.h"
 #include "styles.h"
 #include "tm_options.h"
 #include "tm_service.h"
@@ -202,7 +203,7 @@ void set_window_icon(Display* display) {
 
 }  // namespace
 
-void gui_setup() {
+void gui_setup(const GuiMode& mode) {
   Display* display = g_display;
   const int screen = TMXDefaultScreen(display);
   const uint32_t background = background_pixel(screen);
@@ -233,8 +234,9 @@ void gui_setup() {
   register_styles();
   make_widgets();
   install_callbacks();
+  live_setup(mode);  // live mode: callbacks and texts of its own
 
-  show_mock("mock data (launch)");
+  if (!mode.live) show_mock("mock data (launch)");
   draw_all();
   set_window_icon(display);  // after the first paint: drawing it takes a millisecond
 }
@@ -267,12 +269,16 @@ bool gui_dispatch(const XEvent& event) {
   return true;
 }
 
-int gui_main() {
-  gui_setup();
+int gui_main(const GuiMode& mode) {
+  gui_setup(mode);
   XEvent event;
-  do {
-    next_window_event(event, -1);
-  } while (gui_dispatch(event));
+  for (;;) {
+    live_refresh_if_due();
+    // Without live mode this waits for the next event without limit.
+    if (!next_window_event(event, live_wait_ms())) continue;
+    if (!gui_dispatch(event)) break;
+  }
+  live_stop();
   // A close request for window 0 is the lost display, never the user's close.
   const bool lost = event.type == ClientMessage && event.xclient.window == 0;
   XCloseDisplay(g_display);
