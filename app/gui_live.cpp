@@ -73,7 +73,9 @@ void repaint(int x1, int y1, int x2, int y2, Draw draw) {
 }
 
 // What a refresh changes: the view, and the summary line, into which the
-// view's shadow falls.
+// view's shadow falls. Copying the whole window for Expose after every
+// refresh would cost more than the rest of it; the copy is dropped instead,
+// and a (rare) Expose repaints everything, which takes a new one.
 void draw_refreshed() {
   repaint(g_view->x1, g_view->y1, g_view->x2, g_view->y2, [] { g_view->draw(); });
   repaint(g_summary_label->x1, g_summary_label->y1, g_summary_label->x2, g_summary_label->y2, [] {
@@ -81,7 +83,7 @@ void draw_refreshed() {
     g_summary_label->draw();
   });
   XFlush(g_display);
-  xf::retained_capture(g_display, g_window);
+  xf::retained_scene().valid = false;
 }
 
 // Return in an entry, or "Draw frames": the entries checked as a draw checks
