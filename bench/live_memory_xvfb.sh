@@ -7,14 +7,15 @@
 # and 1 descriptor per hour).
 # usage: bench/live_memory_xvfb.sh [build dir] [seconds, default 3600] [interval, default 0.1]
 #   LIVE_MEMORY_EVERY: seconds between two samples (default 10)
-#   LIVE_MEMORY_WARMUP: seconds left out of the second pair of slopes (default 60)
+#   LIVE_MEMORY_WARMUP: seconds left out of the second pair of slopes (default 300:
+#   the text-width cache, at most 8192 widths, fills in the first minutes)
 set -euo pipefail
 
 build=${1:-build}
 seconds=${2:-3600}
 interval=${3:-0.1}
 every=${LIVE_MEMORY_EVERY:-10}
-warmup=${LIVE_MEMORY_WARMUP:-60}
+warmup=${LIVE_MEMORY_WARMUP:-300}
 mivane="$build/app/mivane"
 [[ -x $mivane ]] || { echo "live_memory_xvfb: $mivane is not built" >&2; exit 2; }
 

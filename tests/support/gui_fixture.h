@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gui_events.h"
 #include "gui_main.h"

@@ -1,5 +1,5 @@
 // window_pixels.cpp: reading a window's pixels through XCB, the ink of a text
-// band, the covering window and the polling helper.
+// band, the close request, the covering window and the polling helper.
 #include "window_pixels.h"
 
 #include <time.h>
@@ -7,7 +7,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t value = reply ? reply->atom : 0;
+  std::free(reply);
+  return value;
+}
+
+// A round trip: the server has handled every request sent before it.
+void sync(xcb_connection_t* connection) {
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+}  // namespace
 
 Pixels window_pixels(xcb_connection_t* connection, xcb_window_t window, const Area& a) {
   xcb_get_image_reply_t* reply = xcb_get_image_reply(
@@ -24,9 +42,10 @@ Pixels window_pixels(xcb_connection_t* connection, xcb_window_t window, const Ar
   return out;
 }
 
+bool dark(uint32_t p) { return ((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) < 3 * 128; }
+
 Pixels ink(const Pixels& band, int w, int h) {
   int x0 = w, y0 = h, x1 = -1, y1 = -1;
-  auto dark = [](uint32_t p) { return ((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) < 3 * 128; };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       if (dark(band[size_t(y) * w + x])) {
@@ -55,6 +74,18 @@ bool wait_until(const std::function<bool()>& done, double seconds) {
   return true;
 }
 
+void send_delete_window(xcb_connection_t* connection, xcb_window_t window) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = atom(connection, "WM_PROTOCOLS");
+  event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&event));
+  sync(connection);
+}
+
 CoveringWindow::CoveringWindow(xcb_connection_t* connection, const Area& on_screen)
     : connection_(connection), window_(xcb_generate_id(connection)) {
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -67,19 +98,15 @@ CoveringWindow::CoveringWindow(xcb_connection_t* connection, const Area& on_scre
 
 CoveringWindow::~CoveringWindow() {
   xcb_destroy_window(connection_, window_);
-  sync();
+  sync(connection_);
 }
 
 void CoveringWindow::show() {
   xcb_map_window(connection_, window_);
-  sync();
+  sync(connection_);
 }
 
 void CoveringWindow::hide() {
   xcb_unmap_window(connection_, window_);
-  sync();
-}
-
-void CoveringWindow::sync() {
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  sync(connection_);
 }

@@ -1,6 +1,7 @@
 // window_pixels.h: another client's view of a window, for the end-to-end
-// tests: its pixels read back from the X server, the ink of a band of text, a
-// window laid over it and taken away again, and polling for a condition.
+// tests: its pixels read back from the X server, the ink of a band of text,
+// the close request, a window laid over it and taken away again, and polling
+// for a condition.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -19,6 +20,9 @@ using Pixels = std::vector<uint32_t>;
 // The area as the server shows it; empty when the window cannot be read.
 Pixels window_pixels(xcb_connection_t* connection, xcb_window_t window, const Area& area);
 
+// Text and lines on the window's light faces: below half brightness.
+bool dark(uint32_t pixel);
+
 // The dark pixels of a band of text, cut to their bounding box (and its
 // width): what the text looks like, wherever it stands. Empty without text.
 Pixels ink(const Pixels& band, int w, int h);
@@ -28,6 +32,9 @@ double now_seconds();
 
 // Polls `done` every 20 ms until it holds or `seconds` pass; its last answer.
 bool wait_until(const std::function<bool()>& done, double seconds = 10);
+
+// What a window manager sends when the user clicks the close button.
+void send_delete_window(xcb_connection_t* connection, xcb_window_t window);
 
 // A plain black window over a part of the screen, as a window dragged across
 // another would be; a window manager leaves it alone (override-redirect).
@@ -43,8 +50,6 @@ class CoveringWindow {
   void hide();
 
  private:
-  void sync();
-
   xcb_connection_t* connection_;
   xcb_window_t window_;
 };
