@@ -108,15 +108,7 @@ TEST_F(MivaneDesktop, ExposeDuringALongDrawIsAnsweredWhileItSamples) {
   auto still_drawing = [&] { return count_of(app->out(), "CPU usage per core") == 1; };
   EXPECT_TRUE(wait_until([&] { return pixels(kStatus) != status_before; }, 3))
       << "the status line does not name the frame being sampled";
-  const Pixels controls = pixels(kControls);
-
-  CoveringWindow cover(connection, {0, 0, 1280, 1024});
-  cover.show();
-  ASSERT_TRUE(wait_until([&] { return pixels(kControls) != controls; }, 3)) << "not covered";
-  cover.hide();
-  const double uncovered = now_seconds();
-  EXPECT_TRUE(wait_until([&] { return pixels(kControls) == controls; }, 3));
-  std::printf("window restored %.1f ms after it was uncovered\n", (now_seconds() - uncovered) * 1000);
+  EXPECT_GE(seconds_to_restore(connection, xcb_window_t(std::stoul(window)), kControls), 0);
   EXPECT_TRUE(still_drawing()) << "restored only after the draw";
   EXPECT_FALSE(ink(pixels(kStatus), kStatus.w, kStatus.h).empty());
 

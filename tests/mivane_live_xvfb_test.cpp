@@ -76,14 +76,7 @@ TEST_F(MivaneLive, TheViewRefreshesAndNothingElseChanges) {
 TEST_F(MivaneLive, AnExposeIsAnsweredWhileLive) {
   ASSERT_TRUE(start({"--live", "--interval", "5"})) << app->err();
   ASSERT_TRUE(wait_until([&] { return has_ink(kControls); }));
-  const Pixels controls = pixels(kControls);
-  CoveringWindow cover(connection, {0, 0, 1280, 1024});
-  cover.show();
-  ASSERT_TRUE(wait_until([&] { return pixels(kControls) != controls; }, 3)) << "not covered";
-  cover.hide();
-  const double uncovered = now_seconds();
-  EXPECT_TRUE(wait_until([&] { return pixels(kControls) == controls; }, 2));
-  std::printf("restored %.1f ms after it was uncovered\n", (now_seconds() - uncovered) * 1000);
+  EXPECT_GE(seconds_to_restore(connection, window, kControls), 0);
 }
 
 // The refresh is 30 s away: the close cannot wait for it.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -109,4 +110,21 @@ void CoveringWindow::show() {
 void CoveringWindow::hide() {
   xcb_unmap_window(connection_, window_);
   sync(connection_);
+}
+
+double seconds_to_restore(xcb_connection_t* connection, xcb_window_t window, const Area& area,
+                          double seconds) {
+  const Pixels shown = window_pixels(connection, window, area);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  CoveringWindow cover(connection, {0, 0, screen->width_in_pixels, screen->height_in_pixels});
+  cover.show();
+  if (!wait_until([&] { return window_pixels(connection, window, area) != shown; }, seconds))
+    return -1;
+  cover.hide();
+  const double uncovered = now_seconds();
+  if (!wait_until([&] { return window_pixels(connection, window, area) == shown; }, seconds))
+    return -1;
+  const double took = now_seconds() - uncovered;
+  std::printf("restored %.1f ms after it was uncovered (looked at every 20 ms)\n", took * 1000);
+  return took;
 }

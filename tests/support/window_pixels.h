@@ -36,6 +36,12 @@ bool wait_until(const std::function<bool()>& done, double seconds = 10);
 // What a window manager sends when the user clicks the close button.
 void send_delete_window(xcb_connection_t* connection, xcb_window_t window);
 
+// Lays a window over the whole screen until `area` of `window` shows it, then
+// takes it away: the seconds until the area looks as before again (printed),
+// or -1 when it was never covered or did not come back within `seconds`.
+double seconds_to_restore(xcb_connection_t* connection, xcb_window_t window, const Area& area,
+                          double seconds = 3);
+
 // A plain black window over a part of the screen, as a window dragged across
 // another would be; a window manager leaves it alone (override-redirect).
 class CoveringWindow {
