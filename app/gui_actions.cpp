@@ -67,7 +67,8 @@ bool read_draw_entries(const std::string& interval_text, const std::string& fram
   entries.frames_text = trim(frames_text);
   entries.interval = entries.interval_text.empty() ? 1.0 : std::atof(entries.interval_text.c_str());
   entries.frames = entries.frames_text.empty() ? 1 : std::atol(entries.frames_text.c_str());
-  return entries.interval > 0 && entries.interval <= 2 && entries.frames >= 1 && entries.frames <= 5;
+  return entries.interval > 0 && entries.interval <= 2 && entries.frames >= 1 &&
+         entries.frames <= 5;
 }
 
 bool draw_arguments(const std::string& interval_text, const std::string& frames_text,

@@ -24,12 +24,12 @@ bool holds_loss() {
   return false;
 }
 
+}  // namespace
+
 int milliseconds_until(GuiClock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - GuiClock::now());
   return left.count() <= 0 ? 0 : left.count() >= INT_MAX ? INT_MAX : int(left.count());
 }
-
-}  // namespace
 
 void answer_expose(const XExposeEvent& expose) {
   if (!xf::retained_present(g_display, g_window, expose.x, expose.y, expose.width, expose.height))

@@ -21,5 +21,8 @@ void wait_answering_expose(GuiClock::time_point deadline);
 // `timeout_ms` (negative: without limit); false when none came.
 bool next_window_event(XEvent& event, int timeout_ms);
 
+// Whole milliseconds (rounded up) until `deadline`: 0 once it has passed.
+int milliseconds_until(GuiClock::time_point deadline);
+
 // Forgets held events (a new window starts with none).
 void forget_held_events();

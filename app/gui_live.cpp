@@ -3,6 +3,7 @@
 // the partial repaint of a refresh.
 #include "gui_live.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -39,8 +40,11 @@ std::unique_ptr<LiveView>& live_view() {
   return view;
 }
 
+// Held at about 30 years, so that any interval the options let through (even
+// "inf") converts.
 GuiClock::duration seconds(double s) {
-  return std::chrono::duration_cast<GuiClock::duration>(std::chrono::duration<double>(s));
+  const std::chrono::duration<double> held(std::min(s, 1e9));
+  return std::chrono::duration_cast<GuiClock::duration>(held);
 }
 
 // The newest frames, newest first; `keep_place` leaves caret and scroll where
@@ -151,11 +155,7 @@ void live_setup(const GuiMode& mode) {
 
 void live_stop() { live_view().reset(); }
 
-int live_wait_ms() {
-  if (!live_view()) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(live_view()->due - GuiClock::now());
-  return left.count() <= 0 ? 0 : left.count() >= 1 << 30 ? 1 << 30 : int(left.count());
-}
+int live_wait_ms() { return live_view() ? milliseconds_until(live_view()->due) : -1; }
 
 void live_refresh_if_due() {
   if (!live_view()) return;

@@ -66,7 +66,8 @@ void BM_ExposeDuringDrawXvfb(benchmark::State& state) {
     wait_until([&] { return window_pixels(connection, window, kControls) != controls; }, 2);
     cover.hide();
     const double uncovered = now_seconds();
-    while (window_pixels(connection, window, kControls) != controls && now_seconds() - uncovered < 5) {
+    auto restored = [&] { return window_pixels(connection, window, kControls) == controls; };
+    while (!restored() && now_seconds() - uncovered < 5) {
     }
     const double seconds = now_seconds() - uncovered;
     state.SetIterationTime(seconds);

@@ -102,8 +102,8 @@ void GtkTextView::build_lines(std::vector<Line>& lines, XFontStruct* font) const
 }
 
 void GtkTextView::keep_positions_in_text() {
-  cursor = static_cast<int>(
-      tm_char_floor(text.data(), text.size(), static_cast<std::size_t>(tm_clamp_pos(cursor, text.size()))));
+  const std::size_t pos = static_cast<std::size_t>(tm_clamp_pos(cursor, text.size()));
+  cursor = static_cast<int>(tm_char_floor(text.data(), text.size(), pos));
 }
 
 int GtkTextView::line_origin(const Line& line, XFontStruct* font) const {
@@ -232,7 +232,8 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
   }
   if (keysym == kDelete) {
     if (cursor < length) {
-      tm_erase_between(text, cursor, int(tm_next_char(text.data(), size_t(length), size_t(cursor))));
+      tm_erase_between(text, cursor,
+                       int(tm_next_char(text.data(), size_t(length), size_t(cursor))));
       edited();
     }
     return true;

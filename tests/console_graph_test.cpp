@@ -313,7 +313,9 @@ TEST(PauseMilliseconds, WholeSecondsPlusTheFractionTruncated) {
 TEST(LogicRun, HooksTakeThePausesAndSeeEveryFrame) {
   std::vector<std::string> events;
   SampleHooks hooks;
-  hooks.sampling = [&](long frame, long frames) { events.push_back(fmt("frame %ld of %ld", frame, frames)); };
+  hooks.sampling = [&](long frame, long frames) {
+    events.push_back(fmt("frame %ld of %ld", frame, frames));
+  };
   hooks.pause = [&](long long ms) { events.push_back(fmt("pause %lld", ms)); };
   hooks.drawn = [&](const std::string& out) {
     events.push_back(fmt("drawn %d", count_of(out, "CPU usage per core")));

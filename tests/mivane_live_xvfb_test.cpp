@@ -26,7 +26,9 @@ constexpr Area kView{20, 164, 720, 348};
 constexpr Area kViewText{24, 168, 712, 340};  // inside its outline
 constexpr Area kSummary{20, 520, 720, 22};
 
-bool inside(const Area& a, int x, int y) { return x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h; }
+bool inside(const Area& a, int x, int y) {
+  return x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h;
+}
 
 class MivaneLive : public ::testing::Test {
  protected:
@@ -68,8 +70,9 @@ TEST_F(MivaneLive, TheViewRefreshesAndNothingElseChanges) {
   ASSERT_TRUE(wait_until([&] { return (after = pixels(kWindow)) != before; }, 3)) << "no refresh";
   for (int y = 0; y < kWindow.h; ++y)
     for (int x = 0; x < kWindow.w; ++x)
-      if (before[size_t(y) * kWindow.w + x] != after[size_t(y) * kWindow.w + x])
+      if (before[size_t(y) * kWindow.w + x] != after[size_t(y) * kWindow.w + x]) {
         ASSERT_TRUE(inside(kView, x, y) || inside(kSummary, x, y)) << x << "," << y;
+      }
   EXPECT_EQ(app->out(), "");  // live frames are not echoed
 }
 
@@ -136,7 +139,9 @@ TEST_F(MivaneLive, AHistoryRowGrowsToThirtyTwoValuesAndThenScrolls) {
   const int block = widest / 32;
   for (size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].second % block, 0) << seen[i].second;
-    if (i > 0) EXPECT_GT(seen[i].second, seen[i - 1].second) << "the row shrank";
+    if (i > 0) {
+      EXPECT_GT(seen[i].second, seen[i - 1].second) << "the row shrank";
+    }
   }
   // Full after about 1.6 s, and full for the seconds after that (60 refreshes).
   EXPECT_LT(seen.back().first, last_look - 3) << "the row did not stay at 32 values";
