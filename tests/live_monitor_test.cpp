@@ -61,8 +61,9 @@ TEST_F(LiveMonitorTest, HistoryGrowsToThirtyTwoValuesThenScrolls) {
   ASSERT_TRUE(monitor.restart());
   std::string expected;
   for (int i = 1; i <= 40; ++i) {
-    const int level = i % 8;  // busy (level * 10 + 5) of every 80 ticks
-    stat.add({{0, static_cast<unsigned long long>(level * 10 + 5), 80 - (level * 10 + 5)}});
+    const int level = i % 8;
+    const unsigned long long busy = level * 10 + 5;  // of every 80 ticks: inside the level
+    stat.add({{0, busy, 80 - busy}});
     ASSERT_EQ(monitor.refresh(0.1), LiveMonitor::Step::frame);
     expected += history_block(level * 12.5);
     if (expected.size() > 32 * 3) expected.erase(0, 3);

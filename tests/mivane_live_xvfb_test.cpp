@@ -92,6 +92,22 @@ TEST_F(MivaneLive, TheCloseRequestEndsItAtOnce) {
   EXPECT_EQ(app->err(), "");
 }
 
+// The window options work as in the plain window: the picture is taken
+// about two seconds after the start, with a frame of this machine in it.
+TEST_F(MivaneLive, ScreenshotAndGeometryWorkAsInThePlainWindow) {
+  TempDir dir;
+  const std::string path = dir / "live.png";
+  RunOptions options;
+  options.timeout_seconds = 20;
+  const RunResult r = run_process(
+      MIVANE_BIN, {"--live", "--geometry", "800x600", "--theme", "nord", "--screenshot", path},
+      options);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "screenshot written to " + path + "\n");
+  EXPECT_EQ(run_process("/usr/bin/pngcheck", {"-q", path}).exit_status, 0);
+  EXPECT_NE(run_process("/usr/bin/identify", {path}).out.find(" 800x600 "), std::string::npos);
+}
+
 // The rows of text in a band of pixels: the y ranges that hold ink, in order.
 std::vector<std::pair<int, int>> text_rows(const Pixels& band, const Area& a) {
   std::vector<std::pair<int, int>> rows;
