@@ -80,26 +80,33 @@ TEST_F(GuiLive, ARefreshShowsTheFrameAsItIsWithoutAnEcho) {
 
 // A refresh repaints only the view and the summary line, with the pixels a
 // full redraw gives: plain, themed, and with the focused view's ring and caret.
-TEST_F(GuiLive, ARefreshPaintsWhatAFullRedrawPaints) {
-  for (const char* theme : {"", "nord"}) {
-    for (bool focused : {false, true}) {
-      SCOPED_TRACE(std::string(theme) + (focused ? " focused" : ""));
-      g_theme = tm_theme_find(theme);
-      tm_apply_design(g_theme);
-      open_live();
-      post_expose();  // arms the retained copy
-      pump();
-      if (focused) click(100, 300);
-      refresh();
-      refresh(90, 10);
-      const std::vector<uint32_t> refreshed = pixels(0, 0, 760, 560);
-      draw_all();
-      EXPECT_EQ(pixels(0, 0, 760, 560), refreshed);
-      TearDown();
-      SetUp();
-    }
-  }
+struct Look {
+  const char* theme;
+  bool focused;
+};
+class GuiLiveLook : public GuiLive, public ::testing::WithParamInterface<Look> {};
+
+TEST_P(GuiLiveLook, ARefreshPaintsWhatAFullRedrawPaints) {
+  g_theme = tm_theme_find(GetParam().theme);
+  tm_apply_design(g_theme);
+  open_live();
+  post_expose();  // arms the retained copy
+  pump();
+  if (GetParam().focused) click(100, 300);
+  refresh();
+  refresh(90, 10);
+  const std::vector<uint32_t> refreshed = pixels(0, 0, 760, 560);
+  draw_all();
+  EXPECT_EQ(pixels(0, 0, 760, 560), refreshed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, GuiLiveLook,
+                         ::testing::Values(Look{"", false}, Look{"", true}, Look{"nord", false},
+                                           Look{"nord", true}),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                           return std::string(*info.param.theme ? info.param.theme : "plain") +
+                                  (info.param.focused ? "_focused" : "");
+                         });
 
 TEST_F(GuiLive, AnExposeAfterARefreshRepaintsTheNewFrame) {
   open_live();
