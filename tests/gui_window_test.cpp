@@ -64,7 +64,6 @@ TEST(GuiActions, DrawArgumentsFollowTheEntryRules) {
   }
 }
 
-
 TEST_F(GuiWindow, LaunchShowsTheExampleData) {
   open();
   EXPECT_EQ(backend->title(native_window), "mivane - util_slabform");
