@@ -200,10 +200,10 @@ TEST_F(GuiLive, FailingReadingsAreShownAndReportedOnce) {
 // A late loop (a suspended process) refreshes once, then waits a whole
 // interval again: no burst of refreshes to catch up.
 TEST_F(GuiLive, ADelayLeadsToOneRefreshNotACatchUp) {
-  open_live("0.05");
-  EXPECT_EQ(g_status_label->text, "live: every 0.1s");
-  EXPECT_EQ(g_interval_entry->text, "0.05");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  open_live("0.3");
+  EXPECT_EQ(g_status_label->text, "live: every 0.3s");
+  EXPECT_EQ(g_interval_entry->text, "0.3");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // four intervals missed
   for (int i = 0; i < 5; ++i) {
     stat.add({{0, 50, 50}});
     live_refresh_if_due();

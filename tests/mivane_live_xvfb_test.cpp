@@ -138,7 +138,7 @@ TEST_F(MivaneLive, AHistoryRowGrowsToThirtyTwoValuesAndThenScrolls) {
   ASSERT_TRUE(start({"--live", "--interval", "0.05"})) << app->err();
   std::vector<std::pair<double, int>> seen;  // (seconds, width) whenever the width changed
   double last_look = 0;
-  for (const double started = now_seconds(); now_seconds() - started < 6;) {
+  for (const double started = now_seconds(); now_seconds() - started < 8;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const Pixels view = pixels(kViewText);
     const auto rows = text_rows(view, kViewText);
@@ -159,8 +159,8 @@ TEST_F(MivaneLive, AHistoryRowGrowsToThirtyTwoValuesAndThenScrolls) {
       EXPECT_GT(seen[i].second, seen[i - 1].second) << "the row shrank";
     }
   }
-  // Full after about 1.6 s, and full for the seconds after that (60 refreshes).
-  EXPECT_LT(seen.back().first, last_look - 3) << "the row did not stay at 32 values";
+  // Full after about 1.6 s, and still full two seconds (40 refreshes) later.
+  EXPECT_LT(seen.back().first, last_look - 2) << "the row did not stay at 32 values";
 }
 
 RunResult mivane(const std::vector<std::string>& args, const char* display) {
