@@ -13,6 +13,7 @@
 
 #include "background_process.h"
 #include "run_process.h"
+#include "user_input.h"
 #include "test_text.h"
 #include "window_pixels.h"
 #include "xvfb.h"
@@ -45,13 +46,8 @@ class MivaneLive : public ::testing::Test {
   // Starts mivane; true once its window is mapped.
   bool start(const std::vector<std::string>& args) {
     app = std::make_unique<BackgroundProcess>(MIVANE_BIN, args);
-    RunOptions options;
-    options.timeout_seconds = 20;
-    const RunResult found = run_process(
-        "/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", kTitle}, options);
-    if (found.exit_status != 0 || found.out.empty()) return false;
-    window = xcb_window_t(std::stoul(found.out));
-    return true;
+    window = wait_for_window(kTitle);
+    return window != 0;
   }
   Pixels pixels(const Area& a) { return window_pixels(connection, window, a); }
   bool has_ink(const Area& a) { return !ink(pixels(a), a.w, a.h).empty(); }

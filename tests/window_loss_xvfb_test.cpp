@@ -11,6 +11,7 @@
 
 #include "background_process.h"
 #include "run_process.h"
+#include "user_input.h"
 #include "window_pixels.h"
 #include "xvfb.h"
 
@@ -43,20 +44,12 @@ TEST_P(WindowLoss, ExitsOneWithoutSpinning) {
   Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok()) << xvfb.error();
   BackgroundProcess app(MIVANE_BIN, GetParam().args);
-  RunOptions options;
-  options.timeout_seconds = 20;
-  const RunResult found = run_process(
-      "/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "mivane - util_slabform"},
-      options);
-  ASSERT_EQ(found.exit_status, 0) << found.err;
+  const xcb_window_t window = wait_for_window("mivane - util_slabform");
+  ASSERT_NE(window, 0u) << app.err();
   if (GetParam().draw) {
     xcb_connection_t* connection = xcb_connect(xvfb.display().c_str(), nullptr);
-    const xcb_window_t window = xcb_window_t(std::stoul(found.out));
     const Pixels status = window_pixels(connection, window, kStatus);
-    run_process("/usr/bin/xdotool",
-                {"mousemove", "--window", found.out.substr(0, found.out.find('\n')), "100", "110",
-                 "click", "1"},
-                options);
+    click_in(window, 100, 110);  // "Draw frames": one frame of 1 s
     EXPECT_TRUE(wait_until([&] { return window_pixels(connection, window, kStatus) != status; }))
         << "the draw did not start";
     xcb_disconnect(connection);
