@@ -76,13 +76,13 @@ void repaint(int x1, int y1, int x2, int y2, Draw draw) {
   draw();
 }
 
-// What a refresh changes: the view, and the summary line, into which the
-// view's shadow falls. Copying the whole window for Expose after every
-// refresh would cost more than the rest of it; the copy is dropped instead,
-// and a (rare) Expose repaints everything, which takes a new one.
+// What a refresh changes: the view, and below it the summary line, into
+// which the view's shadow falls; nothing else paints between their tops and
+// bottoms. Copying the whole window for Expose after every refresh would cost
+// more than the rest of it; the copy is dropped instead, and a (rare) Expose
+// repaints everything, which takes a new one.
 void draw_refreshed() {
-  repaint(g_view->x1, g_view->y1, g_view->x2, g_view->y2, [] { g_view->draw(); });
-  repaint(g_summary_label->x1, g_summary_label->y1, g_summary_label->x2, g_summary_label->y2, [] {
+  repaint(g_view->x1, g_view->y1, g_view->x2, g_summary_label->y2, [] {
     g_view->draw();
     g_summary_label->draw();
   });
