@@ -1,7 +1,8 @@
 // mivane as a desktop user meets it: the real program in a private Xvfb under
 // openbox, driven with xdotool and read back with XCB and xprop. Typed text
-// shown literally, one caret, Tab between the fields, and the properties a
-// desktop reads (class, icon, process).
+// shown literally, a draw that keeps its picture while it samples, one caret,
+// Tab between the fields, and the properties a desktop reads (class, icon,
+// process).
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
