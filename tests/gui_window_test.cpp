@@ -1,5 +1,6 @@
 // The window of mivane on the headless display: set-up, layout, the action
-// rules and the event loop's routing of keys, presses, drags and the close.
+// rules, a draw's pauses (Expose answered, frames shown, input held back) and
+// the event loop's routing of keys, presses, drags and the close.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
