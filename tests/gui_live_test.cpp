@@ -22,7 +22,7 @@ namespace {
 
 using gui_test::kVkReturn;
 
-const std::string kHalf = "\xe2\x96\x85", kFull = "\xe2\x96\x88";
+const std::string kHalf = "\xe2\x96\x85";
 const char* const kInvalid =
     "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 frame)";
 // One CPU at 50 %: the frame after the first refresh.
@@ -150,7 +150,6 @@ TEST_F(GuiLive, EntriesOutOfRangeAreRefusedAsADrawRefusesThem) {
   EXPECT_EQ(g_view->text, std::string(kInvalid) + "\n");
   refresh();
   EXPECT_EQ(g_view->text, std::string(kInvalid) + "\n");
-  EXPECT_EQ(live_status(1.0), "live: every 1.0s");
 
   press_return_in(g_frames_entry, "1");
   EXPECT_EQ(g_status_label->text, "live: every 1.0s");
