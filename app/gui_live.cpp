@@ -62,6 +62,9 @@ void show_frames(LiveView& live, bool keep_place) {
   set_summary(live.frames.empty() ? std::string() : live.frames.front());
 }
 
+// The status line of live mode: "live: every 1.0s".
+std::string live_status(double interval) { return fmt("live: every %.1fs", interval); }
+
 void show_unreadable() {
   set_view_text(std::string(kStatUnreadable) + "\n");
   set_label_text(g_summary_label, kStatUnreadable);
@@ -133,8 +136,6 @@ void install_live_callbacks() {
 }
 
 }  // namespace
-
-std::string live_status(double interval) { return fmt("live: every %.1fs", interval); }
 
 void live_setup(const GuiMode& mode) {
   live_stop();

@@ -4,8 +4,6 @@
 // meanings of their own (see README, "The window").
 #pragma once
 
-#include <string>
-
 struct GuiMode;
 
 // Live mode's state, texts and callbacks, once the widgets exist; nothing
@@ -21,6 +19,3 @@ int live_wait_ms();
 void live_refresh_if_due();
 // One refresh now: a reading, the frame, the view and summary repainted.
 void live_refresh();
-
-// The status line of live mode for `interval` seconds: "live: every 1.0s".
-std::string live_status(double interval);
