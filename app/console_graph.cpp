@@ -180,10 +180,14 @@ std::vector<double> busy_values(const unsigned long long* idle1, const unsigned 
   return busy;
 }
 
-int one_frame_at(const char* stat_path, Result& result, double interval, int clear) {
+int one_frame_at(const char* stat_path, Result& result, double interval, int clear,
+                 const SampleHooks* hooks) {
   StatReading before, after;
   if (take_reading(stat_path, before)) {
-    pause_for(interval);
+    if (hooks != nullptr && hooks->pause)
+      hooks->pause(pause_milliseconds(interval));
+    else
+      pause_for(interval);
     if (take_reading(stat_path, after)) {
       const int cores = pair_by_cpu(before, after);
       format_frame(result, interval,
@@ -195,24 +199,25 @@ int one_frame_at(const char* stat_path, Result& result, double interval, int cle
   return 1;
 }
 
-int one_frame(Result& result, double interval, int clear) {
-  return one_frame_at(kStatPath, result, interval, clear);
+int one_frame(Result& result, double interval, int clear, const SampleHooks* hooks) {
+  return one_frame_at(kStatPath, result, interval, clear, hooks);
 }
 
-// Millisecond resolution as whole seconds plus the fraction's milliseconds,
-// both truncated. Whole seconds go in bounded steps, so a huge interval
-// sleeps (practically) forever instead of overflowing a conversion.
+long long pause_milliseconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  // Held below what a long long of milliseconds (and a day-long step) can count.
+  constexpr double kLongestSeconds = 9e12;
+  if (!(seconds < kLongestSeconds)) return static_cast<long long>(kLongestSeconds) * 1000;
+  const double whole = std::floor(seconds);
+  return static_cast<long long>(whole) * 1000 +
+         static_cast<long long>((seconds - whole) * 1e9) / 1000000;
+}
+
+// In steps of a day, so that every step's conversion stays small.
 void pause_for(double seconds) {
-  if (!(seconds > 0)) return;
-  double whole = std::floor(seconds);
-  const double fraction = std::isfinite(seconds) ? seconds - whole : 0.0;
-  constexpr double kStepSeconds = 86400.0;
-  while (whole > 0) {
-    const double step = whole < kStepSeconds ? whole : kStepSeconds;
-    sleep_ms(static_cast<long long>(step) * 1000);
-    whole -= step;
-  }
-  sleep_ms(static_cast<long long>(fraction * 1e9) / 1000000);
+  constexpr long long kStepMs = 86400LL * 1000;
+  for (long long left = pause_milliseconds(seconds); left > 0; left -= kStepMs)
+    sleep_ms(left < kStepMs ? left : kStepMs);
 }
 
 std::string bar(double percent) {
@@ -267,7 +272,7 @@ Result mock_result() {
   return r;
 }
 
-Result logic_run(const std::vector<std::string>& args, bool stream) {
+Result logic_run(const std::vector<std::string>& args, bool stream, const SampleHooks* hooks) {
   std::vector<std::string> rest = args;
   Result r;
   if (console_precheck_logic(rest, r)) return r;
@@ -290,8 +295,12 @@ Result logic_run(const std::vector<std::string>& args, bool stream) {
     }
   }
 
+  auto sampling = [hooks](long frame, long of) {
+    if (hooks != nullptr && hooks->sampling) hooks->sampling(frame, of);
+  };
   if (selftest) {
-    r.code = one_frame(r, 0.2, 0);
+    sampling(1, 1);
+    r.code = one_frame(r, 0.2, 0, hooks);
     if (r.code == 0) r.out += "selftest: ok (1 frame, /proc/stat parsed)\n";
     return r;
   }
@@ -299,7 +308,8 @@ Result logic_run(const std::vector<std::string>& args, bool stream) {
   for (long drawn = 0;;) {
     Result f;
     const int clear = drawn > 0 && frames != 1;
-    const int rc = one_frame(f, interval, clear);
+    sampling(drawn + 1, frames > 0 ? frames : 0);
+    const int rc = one_frame(f, interval, clear, hooks);
     r.out += f.out;
     r.err.insert(r.err.end(), f.err.begin(), f.err.end());
     if (rc != 0) {
@@ -307,6 +317,7 @@ Result logic_run(const std::vector<std::string>& args, bool stream) {
       return r;
     }
     ++drawn;
+    if (hooks != nullptr && hooks->drawn) hooks->drawn(r.out);
     if (stream && !stream_out(r)) return r;
     if (frames > 0 && drawn >= frames) return r;
   }

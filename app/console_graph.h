@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,12 +120,29 @@ std::vector<double> busy_values(const unsigned long long* idle1, const unsigned 
                                 const unsigned long long* idle2, const unsigned long long* total2,
                                 int cores);
 
+// What a caller may do while a run samples; the console passes none. The
+// window answers Expose meanwhile and shows each frame as soon as it is drawn.
+// Every member may be left empty.
+struct SampleHooks {
+  // Before the frame-th sample (from 1) of `frames` (0: no end) is taken.
+  std::function<void(long frame, long frames)> sampling;
+  // In place of the sleep between a sample's two readings, as long as
+  // pause_milliseconds says.
+  std::function<void(long long milliseconds)> pause;
+  // After each frame of a frame loop: the run's text so far.
+  std::function<void(const std::string& out)> drawn;
+};
+
 // One sample over `interval` seconds appended as a frame; 1 when the counters
 // cannot be read (message in `err`, nothing in `out`).
-int one_frame(Result& result, double interval, int clear);
-int one_frame_at(const char* stat_path, Result& result, double interval, int clear);
+int one_frame(Result& result, double interval, int clear, const SampleHooks* hooks = nullptr);
+int one_frame_at(const char* stat_path, Result& result, double interval, int clear,
+                 const SampleHooks* hooks = nullptr);
 
-// Sleeps `seconds` (truncated to milliseconds); nothing for 0, less or NaN.
+// What a sample's pause lasts: whole seconds plus the fraction's milliseconds,
+// both truncated; 0 for 0, less or NaN, and about 285 000 years at most.
+long long pause_milliseconds(double seconds);
+// Sleeps pause_milliseconds(seconds).
 void pause_for(double seconds);
 
 // Clear sequence (when `clear`), header, one row per value, the average row.
@@ -141,5 +159,7 @@ void usage_lines(Result& result);
 Result mock_result();
 
 // The console graph: pre-check, options, then the self-test or the frames.
-// `stream` writes each frame to stdout as soon as it is drawn.
-Result logic_run(const std::vector<std::string>& args, bool stream);
+// `stream` writes each frame to stdout as soon as it is drawn; `hooks` (the
+// window's) take the pauses and see the frames.
+Result logic_run(const std::vector<std::string>& args, bool stream,
+                 const SampleHooks* hooks = nullptr);

@@ -9,12 +9,22 @@
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_events.h"
 #include "gui_main.h"
 #include "gui_text.h"
 #include "result.h"
 #include "xf_retained.h"
 
 namespace {
+
+void echo(const Result& r) {
+  std::fwrite(r.out.data(), 1, r.out.size(), stdout);
+  std::fflush(stdout);
+  for (const std::string& message : r.err) std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 void set_label_text(GtkLabel* label, const std::string& text) {
   label->text = text;
@@ -28,15 +38,6 @@ void set_view_text(std::string text) {
   g_view->cursor = 0;
   g_view->scroll_row = 0;
 }
-
-void echo(const Result& r) {
-  std::fwrite(r.out.data(), 1, r.out.size(), stdout);
-  std::fflush(stdout);
-  for (const std::string& message : r.err) std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-}
-
-}  // namespace
 
 void set_summary(const std::string& s) { set_label_text(g_summary_label, summary_of(s)); }
 
@@ -60,17 +61,22 @@ void show_mock(const char* status) {
   set_summary(r.out);
 }
 
+bool read_draw_entries(const std::string& interval_text, const std::string& frames_text,
+                       DrawEntries& entries) {
+  entries.interval_text = trim(interval_text);
+  entries.frames_text = trim(frames_text);
+  entries.interval = entries.interval_text.empty() ? 1.0 : std::atof(entries.interval_text.c_str());
+  entries.frames = entries.frames_text.empty() ? 1 : std::atol(entries.frames_text.c_str());
+  return entries.interval > 0 && entries.interval <= 2 && entries.frames >= 1 &&
+         entries.frames <= 5;
+}
+
 bool draw_arguments(const std::string& interval_text, const std::string& frames_text,
                     std::vector<std::string>& args) {
-  const std::string iv = trim(interval_text);
-  const std::string fr = trim(frames_text);
-  if (iv.empty() && fr.empty()) {
-    args = {"--frames", "1"};
-    return true;
-  }
-  const double interval = iv.empty() ? 1.0 : std::atof(iv.c_str());
-  const long frames = fr.empty() ? 1 : std::atol(fr.c_str());
-  if (!(interval > 0 && interval <= 2) || frames < 1 || frames > 5) return false;
+  DrawEntries entries;
+  if (!read_draw_entries(interval_text, frames_text, entries)) return false;
+  const std::string& iv = entries.interval_text;
+  const std::string& fr = entries.frames_text;
   args.clear();
   if (!iv.empty()) args = {"--interval", iv};
   args.push_back("--frames");
@@ -78,23 +84,46 @@ bool draw_arguments(const std::string& interval_text, const std::string& frames_
   return true;
 }
 
+void show_invalid_draw_input() {
+  Result invalid;
+  invalid.err.push_back(
+      "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 "
+      "frame)");
+  invalid.code = 2;
+  show_result(invalid, "draw: bad interval/frames");
+}
+
+SampleHooks sampling_hooks(const char* action) {
+  SampleHooks hooks;
+  hooks.sampling = [action](long frame, long frames) {
+    set_label_text(g_status_label, fmt("%s: frame %ld of %ld", action, frame, frames));
+    draw_all();
+  };
+  hooks.pause = [](long long milliseconds) {
+    wait_answering_expose(GuiClock::now() + std::chrono::milliseconds(milliseconds));
+  };
+  hooks.drawn = [](const std::string& out) {
+    set_view_text(sanitize_display(out));
+    set_summary(out);
+    draw_all();
+  };
+  return hooks;
+}
+
 void draw_action() {
   std::vector<std::string> args;
   if (!draw_arguments(g_interval_entry->text, g_frames_entry->text, args)) {
-    Result invalid;
-    invalid.err.push_back(
-        "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 "
-        "frame)");
-    invalid.code = 2;
-    show_result(invalid, "draw: bad interval/frames");
+    show_invalid_draw_input();
     return;
   }
-  Result r = logic_run(args, false);
+  const SampleHooks hooks = sampling_hooks("draw");
+  Result r = logic_run(args, false, &hooks);
   show_result(r, fmt("draw: rc %d", r.code));
 }
 
 void selftest_action() {
-  Result r = logic_run({"--selftest"}, false);
+  const SampleHooks hooks = sampling_hooks("selftest");
+  Result r = logic_run({"--selftest"}, false, &hooks);
   show_result(r, fmt("selftest: rc %d", r.code));
 }
 

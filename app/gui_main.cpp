@@ -13,12 +13,13 @@
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_events.h"
 #include "gui_icon.h"
+#include "gui_live.h"
 #include "styles.h"
 #include "tm_options.h"
 #include "tm_service.h"
 #include "tm_themes.h"
-#include "xf_retained.h"
 
 Display* g_display = nullptr;
 Window g_window = 0;
@@ -214,7 +215,7 @@ std::future<std::vector<uint32_t>> start_window_icon() {
 
 }  // namespace
 
-void gui_setup() {
+void gui_setup(const GuiMode& mode) {
   std::future<std::vector<uint32_t>> icon = start_window_icon();
   Display* display = g_display;
   const int screen = TMXDefaultScreen(display);
@@ -240,13 +241,15 @@ void gui_setup() {
   XMapWindow(display, g_window);
   g_gc = TMXDefaultGC(display, screen);
 
+  forget_held_events();
   g_style_manager = std::make_unique<SStyle_Manager>(display, g_window, screen, g_gc);
   g_styles = g_style_manager.get();
   register_styles();
   make_widgets();
   install_callbacks();
+  live_setup(mode);  // live mode: callbacks and texts of its own
 
-  show_mock("mock data (launch)");
+  if (!mode.live) show_mock("mock data (launch)");
   draw_all();
   set_cardinals(display, "_NET_WM_ICON", icon.get());  // after the first paint
 }
@@ -267,8 +270,7 @@ bool gui_dispatch(const XEvent& event) {
       redraw = on_motion(event.xmotion);
       break;
     case Expose:
-      redraw = !xf::retained_present(g_display, g_window, event.xexpose.x, event.xexpose.y,
-                                     event.xexpose.width, event.xexpose.height);
+      answer_expose(event.xexpose);
       break;
     case ClientMessage:
       if (event.xclient.data.l[0] == g_wm_delete) return false;
@@ -280,12 +282,16 @@ bool gui_dispatch(const XEvent& event) {
   return true;
 }
 
-int gui_main() {
-  gui_setup();
+int gui_main(const GuiMode& mode) {
+  gui_setup(mode);
   XEvent event;
-  do {
-    XNextEvent(g_display, &event);
-  } while (gui_dispatch(event));
+  for (;;) {
+    live_refresh_if_due();
+    // Without live mode this waits for the next event without limit.
+    if (!next_window_event(event, live_wait_ms())) continue;
+    if (!gui_dispatch(event)) break;
+  }
+  live_stop();
   // A close request for window 0 is the lost display, never the user's close.
   const bool lost = event.type == ClientMessage && event.xclient.window == 0;
   XCloseDisplay(g_display);

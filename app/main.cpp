@@ -1,6 +1,7 @@
 // mivane's entry: the common options first, then one of the logic commands,
 // the windowed mode or the console graph. Start reading at main, at the end:
 // a short list of the steps defined above it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,10 +21,12 @@ namespace {
 
 const std::vector<std::string> kCsvFields = {"cpu_user_jiffies", "cpu_system_jiffies",
                                              "cpu_idle_jiffies", "cpu_iowait_jiffies"};
-const std::vector<std::string> kAppOptions = {"--frames",   "--frames=",   "--logic",
-                                              "--logic=",   "--selftest",  "--selftest="};
+const std::vector<std::string> kAppOptions = {"--frames", "--frames=",   "--live",
+                                              "--live=",  "--logic",     "--logic=",
+                                              "--selftest", "--selftest="};
 constexpr const char* kAppUsage =
-    "app options: --frames --logic --selftest (common options come first; --logic ... is verbatim)";
+    "app options: --frames --live --logic --selftest (common options come first; --logic ... is "
+    "verbatim)";
 
 // The common options into g_opts: 0 go on, 1 done (help, version or theme
 // list printed), 2 error printed.
@@ -39,24 +42,53 @@ bool is_window_option(const std::string& a) {
          a.rfind("--screenshot", 0) == 0 || a.rfind("--logging", 0) == 0;
 }
 
-// What the parser left of the arguments after the program name. The parser
-// took every "--interval" as the logging interval; a plain console run (no
-// logic command, no window option) gets the same value back as its sampling
-// interval.
-std::vector<std::string> leftover_words(int argc, char** argv) {
-  // An empty argv (argc 0) is possible through exec: no arguments.
-  const std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
-  bool logic_or_window_option = false;
-  std::vector<std::string> interval_pairs;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    logic_or_window_option = logic_or_window_option || args[i] == "--logic" || is_window_option(args[i]);
+// The arguments after the program name; an empty argv (argc 0) is possible
+// through exec: no arguments.
+std::vector<std::string> arguments(int argc, char** argv) {
+  return {argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv};
+}
+
+// Every two-word "--interval SEC", in order, as a list of words.
+std::vector<std::string> interval_pairs(const std::vector<std::string>& args) {
+  std::vector<std::string> pairs;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] != "--interval") continue;
-    if (i + 1 >= args.size()) break;
-    interval_pairs.push_back(args[i]);
-    interval_pairs.push_back(args[++i]);
+    pairs.push_back(args[i]);
+    pairs.push_back(args[++i]);
+  }
+  return pairs;
+}
+
+// What the parser left of the arguments. The parser took every "--interval"
+// as the logging interval; a plain console run (no logic command, no window
+// option) gets the same value back as its sampling interval.
+std::vector<std::string> leftover_words(const std::vector<std::string>& args) {
+  bool logic_or_window_option = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--interval") ++i;  // its value is no option
+    else if (args[i] == "--logic" || is_window_option(args[i])) logic_or_window_option = true;
   }
   std::vector<std::string> words = g_opts.rest;
-  if (!logic_or_window_option) words.insert(words.end(), interval_pairs.begin(), interval_pairs.end());
+  if (!logic_or_window_option) {
+    const std::vector<std::string> pairs = interval_pairs(args);
+    words.insert(words.end(), pairs.begin(), pairs.end());
+  }
+  return words;
+}
+
+// The live window is asked for when nothing but "--live" is left after the
+// common options.
+bool live_requested() {
+  const std::vector<std::string>& rest = g_opts.rest;
+  return !rest.empty() && std::all_of(rest.begin(), rest.end(),
+                                      [](const std::string& word) { return word == "--live"; });
+}
+
+// Every other run is what it would be without "--live": it is dropped, up to
+// "--logic" (what follows that belongs to the command as it is).
+std::vector<std::string> without_live(std::vector<std::string> words) {
+  const auto logic = std::find(words.begin(), words.end(), "--logic");
+  words.erase(std::remove(words.begin(), logic, "--live"), logic);
   return words;
 }
 
@@ -77,13 +109,13 @@ int run_logic_command(const std::vector<std::string>& words) {
 }
 
 // The window until it is closed; the status of its run is the program's.
-int run_window() {
+int run_window(const GuiMode& mode) {
   g_display = XOpenDisplay(nullptr);
   if (g_display == nullptr) {
     std::fputs("mivane: cannot open display\n", stderr);
     return 1;
   }
-  const int status = gui_main();
+  const int status = gui_main(mode);
   if (status == 1) std::fputs("mivane: lost the connection to the display\n", stderr);
   std::string error;
   if (tm_end_common(error)) return status;
@@ -100,9 +132,22 @@ int run_console_graph(std::vector<std::string> words) {
   return print_and_return(logic_run(words, true));
 }
 
-int run_mode(const std::vector<std::string>& words) {
+// The live view samples every "--interval SEC" (the last one), as the
+// console graph would, whatever window options come with it.
+GuiMode window_mode(bool live, const std::vector<std::string>& args) {
+  GuiMode mode;
+  mode.live = live;
+  const std::vector<std::string> pairs = interval_pairs(args);
+  if (live && !pairs.empty()) mode.interval_text = pairs.back();
+  return mode;
+}
+
+int run_mode(const std::vector<std::string>& args) {
+  const bool live = live_requested();
+  const std::vector<std::string> words = without_live(leftover_words(args));
   if (!words.empty() && words[0] == "--logic") return run_logic_command(words);
-  if (words.empty() && std::getenv("DISPLAY") != nullptr) return run_window();
+  if ((words.empty() || live) && std::getenv("DISPLAY") != nullptr)
+    return run_window(window_mode(live, args));
   return run_console_graph(words);
 }
 
@@ -125,5 +170,5 @@ int main(int argc, char** argv) {
   XInitThreads();
   const int parsed = parse_common_options(argc, argv);
   if (parsed != 0) return finish(parsed == 1 ? 0 : 2);
-  return finish(run_mode(leftover_words(argc, argv)));
+  return finish(run_mode(arguments(argc, argv)));
 }

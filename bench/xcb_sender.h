@@ -45,6 +45,9 @@ class XcbSender {
     return target_ != 0;
   }
 
+  // The window find() found, 0 before.
+  xcb_window_t window() const { return target_; }
+
   void send_close() {
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);

@@ -80,7 +80,9 @@ void GtkTextView::build_lines(std::vector<Line>& lines, XFontStruct* font) const
           emit(start, length);
           break;
         }
-        std::size_t cut = std::max<std::size_t>(over - 1, 1);
+        // At least one character per line, never half of one.
+        std::size_t cut = tm_char_floor(bytes + start, length, over - 1);
+        if (cut == 0) cut = tm_next_char(bytes + start, length, 0);
         // The last fitting prefix that ends in a space wins; the space stays above.
         for (std::size_t i = over - 1; i >= 1; --i) {
           if (bytes[start + i - 1] == ' ') {
@@ -99,7 +101,10 @@ void GtkTextView::build_lines(std::vector<Line>& lines, XFontStruct* font) const
   if (lines.empty()) emit(0, 0);
 }
 
-void GtkTextView::keep_positions_in_text() { cursor = tm_clamp_pos(cursor, text.size()); }
+void GtkTextView::keep_positions_in_text() {
+  const std::size_t pos = static_cast<std::size_t>(tm_clamp_pos(cursor, text.size()));
+  cursor = static_cast<int>(tm_char_floor(text.data(), text.size(), pos));
+}
 
 int GtkTextView::line_origin(const Line& line, XFontStruct* font) const {
   const int p = pad_px();
@@ -147,6 +152,7 @@ bool GtkTextView::move_logical_line(bool down) {
   }
   cursor = tm_clamp_pos(static_cast<long long>(std::min(target_start + column, target_end)),
                         text.size());
+  keep_positions_in_text();  // the same column may fall inside a character there
   return true;
 }
 
@@ -169,11 +175,11 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
 
   switch (keysym) {
     case kLeft:
-      cursor = std::max(cursor - 1, 0);
+      cursor = static_cast<int>(tm_prev_char(text.data(), size_t(length), size_t(cursor)));
       ensure_cursor_visible();
       return true;
     case kRight:
-      cursor = std::min(cursor + 1, length);
+      cursor = static_cast<int>(tm_next_char(text.data(), size_t(length), size_t(cursor)));
       ensure_cursor_visible();
       return true;
     case kHome:
@@ -217,7 +223,8 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
   }
   if (keysym == kBackSpace) {
     if (cursor > 0) {
-      text.erase(static_cast<std::size_t>(--cursor), 1);
+      cursor = tm_erase_between(text, cursor,
+                                int(tm_prev_char(text.data(), size_t(length), size_t(cursor))));
       ensure_cursor_visible();
       edited();
     }
@@ -225,7 +232,8 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
   }
   if (keysym == kDelete) {
     if (cursor < length) {
-      text.erase(static_cast<std::size_t>(cursor), 1);
+      tm_erase_between(text, cursor,
+                       int(tm_next_char(text.data(), size_t(length), size_t(cursor))));
       edited();
     }
     return true;

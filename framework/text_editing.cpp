@@ -61,12 +61,31 @@ std::size_t tm_first_wider(XFontStruct* font, const char* bytes, std::size_t n, 
   return gallop_first_wider(font, bytes, n, from, limit);
 }
 
+std::size_t tm_char_floor(const char* bytes, std::size_t n, std::size_t pos) {
+  pos = std::min(pos, n);
+  while (!tm_is_char_start(bytes, n, pos)) --pos;
+  return pos;
+}
+
+std::size_t tm_prev_char(const char* bytes, std::size_t n, std::size_t pos) {
+  pos = std::min(pos, n);
+  return pos == 0 ? 0 : tm_char_floor(bytes, n, pos - 1);
+}
+
+std::size_t tm_next_char(const char* bytes, std::size_t n, std::size_t pos) {
+  if (pos >= n) return n;
+  do ++pos;
+  while (!tm_is_char_start(bytes, n, pos));
+  return pos;
+}
+
 std::size_t tm_nearest_boundary(XFontStruct* font, const char* bytes, std::size_t n,
                                 long long rel) {
   if (n <= kTmExactScanBytes) {
     std::size_t best = 0;
     long long best_distance = rel < 0 ? -rel : rel;
     for (std::size_t i = 1; i <= n; ++i) {
+      if (!tm_is_char_start(bytes, n, i)) continue;
       const long long d = tm_prefix_width(font, bytes, i) - rel;
       if ((d < 0 ? -d : d) < best_distance) best = i, best_distance = d < 0 ? -d : d;
     }
@@ -81,9 +100,9 @@ std::size_t tm_nearest_boundary(XFontStruct* font, const char* bytes, std::size_
   const int below_width = tm_prefix_width(font, bytes, last_below);
   // Several boundaries can share a width (zero-width bytes): the lowest wins.
   const std::size_t below = tm_first_wider(font, bytes, n, 0, below_width - 1LL);
-  if (above > n) return below;
+  if (above > n) return tm_char_floor(bytes, n, below);
   const long long above_width = tm_prefix_width(font, bytes, above);
-  return rel - below_width <= above_width - rel ? below : above;
+  return tm_char_floor(bytes, n, rel - below_width <= above_width - rel ? below : above);
 }
 
 std::size_t tm_line_start(const std::string& text, std::size_t pos) {

@@ -11,6 +11,17 @@
 // The bytes typing may insert.
 inline bool tm_is_printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
 
+// UTF-8 character boundaries: the ends of the text, and every position whose
+// byte does not continue a character (10xxxxxx). A caret stands only there.
+inline bool tm_is_char_start(const char* bytes, std::size_t n, std::size_t i) {
+  return i == 0 || i >= n || (static_cast<unsigned char>(bytes[i]) & 0xc0) != 0x80;
+}
+// pos (at most n) moved back to the start of the character it falls in.
+std::size_t tm_char_floor(const char* bytes, std::size_t n, std::size_t pos);
+// The boundary before pos (0 stays 0) and the one after it (n stays n).
+std::size_t tm_prev_char(const char* bytes, std::size_t n, std::size_t pos);
+std::size_t tm_next_char(const char* bytes, std::size_t n, std::size_t pos);
+
 // Pixel width of the first n bytes (xf::text_width_cached; 8 per byte without a font).
 int tm_prefix_width(XFontStruct* font, const char* bytes, std::size_t n);
 
@@ -25,8 +36,8 @@ constexpr std::size_t kTmExactScanBytes = 512;
 std::size_t tm_first_wider(XFontStruct* font, const char* bytes, std::size_t n, std::size_t from,
                            long long limit);
 
-// The boundary i in 0 .. n whose prefix width is nearest to `rel`; on equal
-// distances the lower index wins.
+// The character boundary i in 0 .. n whose prefix width is nearest to `rel`;
+// on equal distances the lower index wins.
 std::size_t tm_nearest_boundary(XFontStruct* font, const char* bytes, std::size_t n,
                                 long long rel);
 

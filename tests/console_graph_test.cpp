@@ -297,4 +297,38 @@ TEST(LogicRun, RefusedIntervalStopsBeforeSampling) {
                        "mivane: error: invalid --interval 'abc' (want seconds > 0)"});
 }
 
+TEST(PauseMilliseconds, WholeSecondsPlusTheFractionTruncated) {
+  const struct {
+    double seconds;
+    long long milliseconds;
+  } cases[] = {
+      {0.2, 200}, {1.0, 1000}, {2.0, 2000}, {1.9999, 1999}, {0.0005, 0}, {0.0, 0}, {-1.0, 0},
+      {std::nan(""), 0}, {1e300, 9000000000000000LL}, {HUGE_VAL, 9000000000000000LL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pause_milliseconds(c.seconds), c.milliseconds) << c.seconds;
+}
+
+// The window's hooks: told of each frame before it is sampled, in place of
+// the pause, and after each frame with the text so far.
+TEST(LogicRun, HooksTakeThePausesAndSeeEveryFrame) {
+  std::vector<std::string> events;
+  SampleHooks hooks;
+  hooks.sampling = [&](long frame, long frames) {
+    events.push_back(fmt("frame %ld of %ld", frame, frames));
+  };
+  hooks.pause = [&](long long ms) { events.push_back(fmt("pause %lld", ms)); };
+  hooks.drawn = [&](const std::string& out) {
+    events.push_back(fmt("drawn %d", count_of(out, "CPU usage per core")));
+  };
+  const Result two = logic_run({"--frames", "2", "--interval", "30"}, false, &hooks);
+  EXPECT_EQ(two.code, 0);
+  EXPECT_EQ(count_of(two.out, "(sample 30.0s)"), 2);
+  EXPECT_EQ(events, (std::vector<std::string>{"frame 1 of 2", "pause 30000", "drawn 1",
+                                               "frame 2 of 2", "pause 30000", "drawn 2"}));
+  events.clear();
+  const Result selftest = logic_run({"--selftest"}, false, &hooks);
+  EXPECT_EQ(selftest.code, 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"frame 1 of 1", "pause 200"}));
+}
+
 }  // namespace

@@ -209,7 +209,20 @@ INSTANTIATE_TEST_SUITE_P(
         ViewKeyCase{"non-ascii text", "ab", 1, 0xe9, "\xc3\xa9", false, "ab", 1, 0},
         ViewKeyCase{"no text", "ab", 1, 'a', nullptr, false, "ab", 1, 0},
         ViewKeyCase{"escape", "ab", 1, kEscape, "\x1b", false, "ab", 1, 0},
-        ViewKeyCase{"caret beyond the text", "ab", 50, kLeft, "", true, "ab", 1, 0}),
+        ViewKeyCase{"caret beyond the text", "ab", 50, kLeft, "", true, "ab", 1, 0},
+        // "\xe2\x96\x81" is one character (U+2581): the caret steps over it whole.
+        ViewKeyCase{"left over a character", "a\xe2\x96\x81" "b", 4, kLeft, "", true,
+                    "a\xe2\x96\x81" "b", 1, 0},
+        ViewKeyCase{"right over a character", "a\xe2\x96\x81" "b", 1, kRight, "", true,
+                    "a\xe2\x96\x81" "b", 4, 0},
+        ViewKeyCase{"caret inside a character", "a\xe2\x96\x81" "b", 2, kRight, "", true,
+                    "a\xe2\x96\x81" "b", 4, 0},
+        ViewKeyCase{"down into a character", "abcd\n\xe2\x96\x81\xe2\x96\x82", 2, kDown, "",
+                    true, "abcd\n\xe2\x96\x81\xe2\x96\x82", 5, 0},
+        ViewKeyCase{"backspace a character", "a\xe2\x96\x81" "b", 4, kBackSpace, "\b", true,
+                    "ab", 1, 1},
+        ViewKeyCase{"delete a character", "a\xe2\x96\x81" "b", 1, kDelete, "", true, "ab", 1,
+                    1}),
     [](const ::testing::TestParamInfo<ViewKeyCase>& info) {
       std::string name = info.param.what;
       for (char& ch : name)
@@ -395,6 +408,39 @@ TEST_F(TextViewTest, AlignedLinesStartFurtherRight) {
   view_.align = 1;  // centred: half the free width (88 - 16 = 72, shifted: 36)
   EXPECT_TRUE(view_.on_button_press(6 + 36, 8, 1));
   EXPECT_EQ(view_.cursor, 0);
+}
+
+// Block characters (3 bytes each, as in the live view's histories): lines
+// break between characters, a press never puts the caret inside one, and the
+// application's face draws them (the full block inks far more than the lowest).
+TEST_F(TextViewTest, MultiByteCharactersStayWholeInLinesAndUnderTheCaret) {
+  use_application_view();
+  view_.has_focus = true;
+  std::string blocks;
+  for (int i = 0; i < 150; ++i) blocks += i % 2 ? "\xe2\x96\x88" : "\xe2\x96\x84";
+  view_.text = blocks;
+  Lines lines;
+  view_.build_lines(lines);
+  ASSERT_GT(lines.size(), 1u);
+  for (const GtkTextView::Line& line : lines) {
+    EXPECT_EQ(line.first % 3, 0);
+    EXPECT_EQ(line.second % 3, 0);
+  }
+  for (int x = 20; x < 740; x += 3) {
+    ASSERT_TRUE(view_.on_button_press(x, 164 + 10, 1));
+    EXPECT_EQ(view_.cursor % 3, 0) << "x " << x;
+  }
+  const int lh = font()->ascent + font()->descent + 4;
+  auto ink_of = [&](const char* block) {
+    view_.text = std::string(20, ' ') + block;
+    view_.has_focus = false;
+    clear_window();
+    view_.draw();
+    return 300 * lh - count(0xffffff, 26, 170, 300, lh);
+  };
+  const int lowest = ink_of("\xe2\x96\x81"), full = ink_of("\xe2\x96\x88");
+  EXPECT_GT(lowest, 0);
+  EXPECT_GT(full, 4 * lowest);
 }
 
 // Huge texts: every operation returns, positions stay inside the text.

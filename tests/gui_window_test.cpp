@@ -1,5 +1,6 @@
 // The window of mivane on the headless display: set-up, layout, the action
-// rules and the event loop's routing of keys, presses, drags and the close.
+// rules, a draw's pauses (Expose answered, frames shown, input held back) and
+// the event loop's routing of keys, presses, drags and the close.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,26 +11,23 @@
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_fixture.h"
 #include "gui_icon.h"
 #include "gui_main.h"
 #include "gui_text.h"
-#include "headless_display.h"
 #include "result.h"
-#include "native/headless.h"
 #include "styles.h"
-#include "tm_options.h"
+#include "test_text.h"
 #include "tm_design.h"
 #include "tm_themes.h"
-#include "xf_caches.h"
-#include "xf_card.h"
-#include "xf_design.h"
-#include "xf_retained.h"
 
 namespace {
 
-constexpr unsigned kVkReturn = 13;
-constexpr unsigned kVkTab = 9;
-constexpr unsigned kVk9 = 57;
+using gui_test::GuiWindow;
+using gui_test::kVk9;
+using gui_test::kVkReturn;
+using gui_test::kVkTab;
+
 const char* const kInvalid =
     "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 frame)";
 
@@ -66,91 +64,6 @@ TEST(GuiActions, DrawArgumentsFollowTheEntryRules) {
     }
   }
 }
-
-class GuiWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_opts = TmOptions{};
-    g_theme = nullptr;
-    xf::design_ref() = xf::Design{};
-  }
-  // The caches hold the closed display's fonts: emptied before the next opens.
-  void TearDown() override {
-    if (g_display) XCloseDisplay(g_display);
-    g_display = nullptr;
-    g_theme = nullptr;
-    xf::design_ref() = xf::Design{};
-    // Fonts, pixels and pixmaps die with the display; the next test opens another.
-    xf::font_cache().clear();
-    xf::text_width_cache().clear();
-    xf::color_cache().clear();
-    xf::card_cache().clear();
-    xf::retained_scene() = {};
-    native::set_headless(false);
-  }
-
-  void open() {
-    g_display = open_headless_display();
-    ASSERT_NE(g_display, nullptr);
-    gui_setup();
-    backend = native::HeadlessBackend::current();
-    ASSERT_NE(backend, nullptr);
-    native_window = backend->last_window();
-  }
-
-  // Runs the event loop over everything queued; false once it saw the close.
-  bool pump() {
-    while (XPending(g_display)) {
-      XEvent event;
-      XNextEvent(g_display, &event);
-      if (!gui_dispatch(event)) return false;
-    }
-    return true;
-  }
-  void click(int x, int y, int button = 1) {
-    backend->post_button(native_window, true, button, x, y, Button1Mask << (button - 1));
-    backend->post_button(native_window, false, button, x, y, 0);
-    pump();
-  }
-  void key(unsigned vk, const char* text, unsigned state = 0) {
-    backend->post_key(native_window, true, vk, 0, text, state);
-    backend->post_key(native_window, false, vk, 0, "", state);
-    pump();
-  }
-  uint32_t pixel(int x, int y) { return pixels(x, y, 1, 1)[0]; }
-  std::vector<uint32_t> pixels(int x, int y, int w, int h) {
-    std::vector<uint32_t> out;
-    XImage* image = XGetImage(g_display, g_window, x, y, w, h, AllPlanes, ZPixmap);
-    for (int row = 0; row < h; ++row)
-      for (int col = 0; col < w; ++col) out.push_back(XGetPixel(image, col, row));
-    XDestroyImage(image);
-    return out;
-  }
-  // The pixels of an entry's field and its shadow.
-  std::vector<uint32_t> entry_area(const GtkEntry* entry) {
-    return pixels(entry->x1 - 4, entry->y1 - 4, entry->x2 - entry->x1 + 8, 40);
-  }
-  // The label's band looks exactly like a label that strips mnemonics
-  // showing the text with every "&" doubled.
-  void expect_shown_literally(GtkLabel* label) {
-    ASSERT_NE(label->text.find('&'), std::string::npos);
-    auto band = [&] { return pixels(label->x1, label->y1, 720, 22); };
-    const auto shown = band();
-    const std::string text = label->text;
-    const bool use_mnemonic = label->use_mnemonic;
-    std::string escaped;
-    for (char c : text) escaped += c == '&' ? std::string("&&") : std::string(1, c);
-    label->text = escaped;
-    label->use_mnemonic = true;
-    draw_all();
-    EXPECT_EQ(band(), shown) << text;
-    label->text = text;
-    label->use_mnemonic = use_mnemonic;
-  }
-
-  native::HeadlessBackend* backend = nullptr;
-  native::NativeWindow* native_window = nullptr;
-};
 
 TEST_F(GuiWindow, LaunchShowsTheExampleData) {
   open();
@@ -357,6 +270,59 @@ TEST_F(GuiWindow, DragInAnEntryEndsOnReleaseAnywhere) {
   backend->post_button(native_window, false, 1, 10, 400, 0);  // released outside the entry
   pump();
   EXPECT_FALSE(g_interval_entry->dragging);
+}
+
+// Each pause of a draw: the status names the frame being sampled, the view
+// holds the frames drawn so far, and an Expose is answered before it ends.
+TEST_F(GuiWindow, DrawShowsEachFrameAndAnswersExposeWhileItSamples) {
+  open();
+  post_expose();  // the first Expose arms the retained copy
+  pump();
+  const SampleHooks window = sampling_hooks("draw");
+  std::vector<std::string> statuses, views;
+  SampleHooks watched = window;
+  watched.pause = [&](long long milliseconds) {
+    statuses.push_back(g_status_label->text);
+    views.push_back(g_view->text);
+    const std::vector<uint32_t> shown = pixels(0, 0, 760, 560);
+    XSetForeground(g_display, g_gc, 0);
+    XFillRectangle(g_display, g_window, g_gc, 0, 0, 760, 560);  // damaged, then exposed
+    post_expose();
+    window.pause(milliseconds);
+    EXPECT_EQ(pixels(0, 0, 760, 560), shown);
+    EXPECT_EQ(backend->screen_pixel(native_window, 5, 5), 0xffffffu);
+  };
+  const Result r = logic_run({"--interval", "0.05", "--frames", "3"}, false, &watched);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"draw: frame 1 of 3", "draw: frame 2 of 3",
+                                                 "draw: frame 3 of 3"}));
+  const std::string frames = sanitize_display(r.out);
+  const size_t second = frames.find("CPU usage", 1), third = frames.find("CPU usage", second + 1);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_EQ(views, (std::vector<std::string>{sanitize_display(mock_result().out),
+                                              frames.substr(0, second), frames.substr(0, third)}));
+}
+
+// Keys and the close request that come during a draw wait for its end, in
+// their order; then the texts are those of the finished draw.
+TEST_F(GuiWindow, InputDuringADrawWaitsForItsEnd) {
+  open();
+  click(150, 60);
+  g_interval_entry->set_text("0.05");
+  g_frames_entry->set_text("2");
+  backend->post_key(native_window, true, kVk9, 0, "9", 0);
+  backend->post_key(native_window, false, kVk9, 0, "", 0);
+  backend->post_close(native_window);
+  testing::internal::CaptureStdout();
+  draw_action();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_of(out, "CPU usage per core"), 2);
+  EXPECT_EQ(g_frames_entry->text, "2");
+  EXPECT_EQ(g_status_label->text, "draw: rc 0");
+  EXPECT_EQ(g_view->text, sanitize_display(out));
+  EXPECT_EQ(g_summary_label->text, summary_of(out));
+  EXPECT_FALSE(pump());
+  EXPECT_EQ(g_frames_entry->text, "29");
 }
 
 TEST_F(GuiWindow, CloseRequestEndsTheLoop) {

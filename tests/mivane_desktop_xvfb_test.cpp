@@ -1,69 +1,28 @@
 // mivane as a desktop user meets it: the real program in a private Xvfb under
 // openbox, driven with xdotool and read back with XCB and xprop. Typed text
-// shown literally, one caret, Tab between the fields, and the properties a
-// desktop reads (class, icon, process).
+// shown literally, a draw that keeps its picture while it samples, one caret,
+// Tab between the fields, and the properties a desktop reads (class, icon,
+// process).
 #include <gtest/gtest.h>
 
-#include <time.h>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <functional>
 #include <memory>
-#include <thread>
 
 #include "background_process.h"
 #include "run_process.h"
+#include "test_text.h"
+#include "window_pixels.h"
 #include "xvfb.h"
 
 namespace {
 
 const char* const kTitle = "mivane - util_slabform";
 
-double now_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// Polls `done` until it holds or `seconds` pass; its last answer.
-bool wait_until(const std::function<bool()>& done, double seconds = 10) {
-  const double deadline = now_seconds() + seconds;
-  while (!done()) {
-    if (now_seconds() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 RunResult tool(const char* program, const std::vector<std::string>& args) {
   RunOptions options;
   options.timeout_seconds = 20;
   return run_process(program, args, options);
-}
-
-// A rectangle of the window's pixels (0x00RRGGBB), read from the server.
-struct Area {
-  int x, y, w, h;
-};
-using Pixels = std::vector<uint32_t>;
-
-// The dark pixels of a band of text, cut to their bounding box: what the text
-// looks like, wherever it stands. Empty when the band has no text.
-Pixels ink(const Pixels& band, int w, int h) {
-  int x0 = w, y0 = h, x1 = -1, y1 = -1;
-  auto dark = [](uint32_t p) { return ((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) < 3 * 128; };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (dark(band[size_t(y) * w + x])) {
-        x0 = std::min(x0, x), x1 = std::max(x1, x);
-        y0 = std::min(y0, y), y1 = std::max(y1, y);
-      }
-  Pixels out;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) out.push_back(dark(band[size_t(y) * w + x]) ? 1 : 0);
-  if (x1 >= 0) out.push_back(uint32_t(x1 - x0));  // the width, so shapes of other widths differ
-  return out;
 }
 
 class MivaneDesktop : public ::testing::Test {
@@ -94,20 +53,7 @@ class MivaneDesktop : public ::testing::Test {
     ASSERT_TRUE(wait_until([this] { return !ink(pixels(kSummary), kSummary.w, kSummary.h).empty(); }))
         << "the window was not painted";
   }
-  Pixels pixels(const Area& a) {
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(std::stoul(window)),
-                      int16_t(a.x), int16_t(a.y), uint16_t(a.w), uint16_t(a.h), ~0u),
-        nullptr);
-    Pixels out;
-    if (reply && xcb_get_image_data_length(reply) >= a.w * a.h * 4) {
-      const auto* words = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
-      for (int i = 0; i < a.w * a.h; ++i) out.push_back(words[i] & 0xffffff);
-    }
-    free(reply);
-    return out;
-  }
+  Pixels pixels(const Area& a) { return window_pixels(connection, xcb_window_t(std::stoul(window)), a); }
   void click(int x, int y) {
     tool("/usr/bin/xdotool",
          {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
@@ -118,6 +64,9 @@ class MivaneDesktop : public ::testing::Test {
     return tool("/usr/bin/xprop", {"-id", window, name}).out;
   }
 
+  static constexpr Area kControls{0, 0, 760, 132};  // labels, entries, buttons
+  static constexpr Area kStatus{20, 136, 720, 22};
+  static constexpr Area kView{20, 164, 720, 348};
   static constexpr Area kSummary{20, 520, 720, 22};
   static constexpr Area kViewFirstRow{26, 168, 714, 22};
   static constexpr Area kIntervalField{140, 8, 606, 40};
@@ -145,6 +94,28 @@ TEST_F(MivaneDesktop, TypedAmpersandIsShownAsTyped) {
     return !view.empty() && ink(pixels(kSummary), kSummary.w, kSummary.h) == view;
   };
   EXPECT_TRUE(wait_until(same_text));
+}
+
+// A window dragged across mivane while it samples: the pixels come back at
+// once, and each frame shows while the draw still runs.
+TEST_F(MivaneDesktop, ExposeDuringALongDrawIsAnsweredWhileItSamples) {
+  start();
+  click(300, 28);
+  type("1.5");
+  click(300, 68);
+  type("3");
+  const Pixels status_before = pixels(kStatus), view_before = pixels(kView);
+  key("Return");  // three frames of 1.5 s each
+  auto still_drawing = [&] { return count_of(app->out(), "CPU usage per core") == 1; };
+  EXPECT_TRUE(wait_until([&] { return pixels(kStatus) != status_before; }, 3))
+      << "the status line does not name the frame being sampled";
+  EXPECT_GE(seconds_to_restore(connection, xcb_window_t(std::stoul(window)), kControls), 0);
+  EXPECT_TRUE(still_drawing()) << "restored only after the draw";
+  EXPECT_FALSE(ink(pixels(kStatus), kStatus.w, kStatus.h).empty());
+
+  EXPECT_TRUE(wait_until([&] { return pixels(kView) != view_before; }, 3));
+  EXPECT_TRUE(still_drawing()) << "the first frame showed only at the end";
+  EXPECT_TRUE(wait_until([&] { return count_of(app->out(), "CPU usage per core") == 4; }, 10));
 }
 
 TEST_F(MivaneDesktop, OneCaretAndTabBetweenTheFields) {

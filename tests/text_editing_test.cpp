@@ -16,11 +16,17 @@ namespace {
 
 using widget_test::WidgetWindow;
 
-// The plain scans the searches stand for.
+// Where a UTF-8 character starts (or the text ends).
+bool char_start(const std::string& s, std::size_t i) {
+  return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xc0) != 0x80;
+}
+
+// The plain scans the searches stand for; carets stand between characters.
 std::size_t scan_nearest(XFontStruct* font, const std::string& s, long long rel) {
   std::size_t best = 0;
   long long best_distance = std::llabs(rel);
   for (std::size_t i = 1; i <= s.size(); ++i) {
+    if (!char_start(s, i)) continue;
     const long long d = std::llabs(tm_prefix_width(font, s.data(), i) - rel);
     if (d < best_distance) best = i, best_distance = d;
   }
@@ -33,7 +39,8 @@ std::size_t scan_first_wider(XFontStruct* font, const std::string& s, long long 
   return s.size() + 1;
 }
 
-// build_lines spelled out: measure the whole segment, then scan its prefixes.
+// build_lines spelled out: measure the whole segment, then scan its prefixes;
+// a cut falls between characters, and takes at least one.
 std::vector<GtkTextView::Line> scan_lines(XFontStruct* font, const std::string& text, int avail) {
   std::vector<GtkTextView::Line> lines;
   auto width = [&](std::size_t from, std::size_t n) { return tm_prefix_width(font, text.data() + from, n); };
@@ -49,7 +56,10 @@ std::vector<GtkTextView::Line> scan_lines(XFontStruct* font, const std::string& 
       std::size_t fit = end - start, space = 0;
       for (std::size_t i = 1; i <= end - start; ++i) {
         if (width(start, i) > avail) {
-          fit = std::max<std::size_t>(i - 1, 1);
+          fit = i - 1;
+          while (fit > 0 && !char_start(text, start + fit)) --fit;
+          if (fit == 0)
+            for (fit = 1; start + fit < end && !char_start(text, start + fit);) ++fit;
           break;
         }
         if (text[start + i - 1] == ' ') space = i;
