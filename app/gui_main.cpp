@@ -205,18 +205,21 @@ std::vector<uint32_t> window_icon() {
 
 // Drawing the icon takes a millisecond: it runs beside the window's set-up
 // (here, where no thread can be had, when it is asked for).
-std::future<std::vector<uint32_t>> start_window_icon() {
-  try {
-    return std::async(std::launch::async, window_icon);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, window_icon);
-  }
-}
+std::future<std::vector<uint32_t>> g_icon;
 
 }  // namespace
 
+void gui_start_icon() {
+  if (g_icon.valid()) return;
+  try {
+    g_icon = std::async(std::launch::async, window_icon);
+  } catch (const std::system_error&) {
+    g_icon = std::async(std::launch::deferred, window_icon);
+  }
+}
+
 void gui_setup(const GuiMode& mode) {
-  std::future<std::vector<uint32_t>> icon = start_window_icon();
+  gui_start_icon();
   Display* display = g_display;
   const int screen = TMXDefaultScreen(display);
   const uint32_t background = background_pixel(screen);
@@ -251,7 +254,7 @@ void gui_setup(const GuiMode& mode) {
 
   if (!mode.live) show_mock("mock data (launch)");
   draw_all();
-  set_cardinals(display, "_NET_WM_ICON", icon.get());  // after the first paint
+  set_cardinals(display, "_NET_WM_ICON", g_icon.get());  // after the first paint
 }
 
 bool gui_dispatch(const XEvent& event) {

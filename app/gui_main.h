@@ -43,6 +43,10 @@ struct GuiMode {
 // g_theme and g_opts.
 int gui_main(const GuiMode& mode = {});
 
+// Starts drawing the window's icon on a thread of its own. Called before the
+// display is opened: a thread started while the display layer loads its font
+// libraries would wait for the loader until they are in.
+void gui_start_icon();
 // Builds the window and its widgets (set-up steps up to the first draw);
 // gui_main then runs gui_dispatch on every event until it returns false.
 void gui_setup(const GuiMode& mode = {});

@@ -110,6 +110,7 @@ int run_logic_command(const std::vector<std::string>& words) {
 
 // The window until it is closed; the status of its run is the program's.
 int run_window(const GuiMode& mode) {
+  gui_start_icon();
   g_display = XOpenDisplay(nullptr);
   if (g_display == nullptr) {
     std::fputs("mivane: cannot open display\n", stderr);

@@ -7,15 +7,18 @@
 # and 1 descriptor per hour).
 # usage: bench/live_memory_xvfb.sh [build dir] [seconds, default 3600] [interval, default 0.1]
 #   LIVE_MEMORY_EVERY: seconds between two samples (default 10)
-#   LIVE_MEMORY_WARMUP: seconds left out of the second pair of slopes (default 300:
-#   the text-width cache, at most 8192 widths, fills in the first minutes)
+#   LIVE_MEMORY_WARMUP: seconds left out of the second pair of slopes (default:
+#   the first half of the run. New texts keep arriving in the text-width cache,
+#   a few a second at 0.1 s, until it holds its 8193 entries after about 20
+#   minutes; it is emptied and fills once more, and the heap settles at that
+#   size)
 set -euo pipefail
 
 build=${1:-build}
 seconds=${2:-3600}
 interval=${3:-0.1}
 every=${LIVE_MEMORY_EVERY:-10}
-warmup=${LIVE_MEMORY_WARMUP:-300}
+warmup=${LIVE_MEMORY_WARMUP:-$((seconds / 2))}
 mivane="$build/app/mivane"
 [[ -x $mivane ]] || { echo "live_memory_xvfb: $mivane is not built" >&2; exit 2; }
 
