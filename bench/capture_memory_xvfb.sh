@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # capture_memory_xvfb.sh: the peak resident memory of a large window capture,
 # side by side with the picture's raw RGB size. Runs
 # `mivane --geometry 7680x4320 --screenshot` under a private Xvfb and checks
@@ -12,21 +12,12 @@ mivane="$build/app/mivane"
 [ -x "$mivane" ] || { echo "capture_memory_xvfb: $mivane is not built" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "capture_memory_xvfb: /usr/bin/time is missing (apt-get install time)" >&2; exit 2; }
 
+source "$(dirname "$0")/xvfb_lib.sh"
 tmp=$(mktemp -d)
-server=""
-trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$tmp"' EXIT INT TERM
-# Xvfb picks a free display itself and writes its number once it listens.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-server=$!
-tries=0
-until [ -s "$tmp/display" ]; do
-  tries=$((tries + 1))
-  [ "$tries" -le 200 ] && kill -0 "$server" 2>/dev/null ||
-    { echo "capture_memory_xvfb: Xvfb did not start" >&2; exit 1; }
-  sleep 0.05
-done
+trap 'xvfb_stop; rm -rf "$tmp"' EXIT INT TERM
+xvfb_start "$tmp"
 
-DISPLAY=":$(head -n1 "$tmp/display")" /usr/bin/time -v -o "$tmp/time" \
+/usr/bin/time -v -o "$tmp/time" \
   "$mivane" --geometry "$geometry" --quiet --screenshot "$tmp/shot.png" >/dev/null
 peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$tmp/time")
 width=${geometry%x*}

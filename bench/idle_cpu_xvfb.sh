@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # idle_cpu_xvfb.sh: runs the event benchmarks against a private Xvfb and checks
 # their goals: a window idle in XNextEvent for 5 s costs at most 10 ms of CPU,
 # and a close request reaches XNextEvent in under 1 ms (median).
@@ -11,20 +11,10 @@ for program in "$idle" "$latency"; do
   [ -x "$program" ] || { echo "idle_cpu_xvfb: $program is not built" >&2; exit 2; }
 done
 
-number=90
-while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
-  number=$((number + 1))
-done
-Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT INT TERM
-tries=0
-while [ ! -S "/tmp/.X11-unix/X$number" ]; do
-  tries=$((tries + 1))
-  [ "$tries" -le 100 ] || { echo "idle_cpu_xvfb: Xvfb did not start" >&2; exit 1; }
-  sleep 0.05
-done
-export DISPLAY=":$number"
+source "$(dirname "$0")/xvfb_lib.sh"
+work=$(mktemp -d)
+trap 'xvfb_stop; rm -rf "$work"' EXIT INT TERM
+xvfb_start "$work"
 
 # A counter as the console prints it ("cpu_ms=1.25", "median_us=1.2k"), in plain units.
 figure() {

@@ -16,7 +16,7 @@ for program in "$probe" "$mivane"; do
 done
 command -v xosview >/dev/null || { echo "live_cost_xvfb: xosview not found (Debian package xosview)" >&2; exit 2; }
 
-source "$(dirname "$0")/live_xvfb_lib.sh"
+source "$(dirname "$0")/xvfb_lib.sh"
 work=$(mktemp -d)
 cleanup() {
   xvfb_stop

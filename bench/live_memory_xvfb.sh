@@ -22,7 +22,7 @@ warmup=${LIVE_MEMORY_WARMUP:-$((seconds / 2))}
 mivane="$build/app/mivane"
 [[ -x $mivane ]] || { echo "live_memory_xvfb: $mivane is not built" >&2; exit 2; }
 
-source "$(dirname "$0")/live_xvfb_lib.sh"
+source "$(dirname "$0")/xvfb_lib.sh"
 work=$(mktemp -d)
 app=""
 cleanup() {

@@ -16,37 +16,20 @@ idle=5
 for program in "$probe" "$mivane"; do
   [[ -x $program ]] || { echo "window_cost_xvfb: $program is not built" >&2; exit 2; }
 done
-command -v Xvfb >/dev/null || { echo "window_cost_xvfb: Xvfb not found (Debian package xvfb)" >&2; exit 2; }
 have_xosview=1
 if ! command -v xosview >/dev/null; then
   have_xosview=0
   echo "window_cost_xvfb: xosview not found (Debian package xosview): its column is skipped"
 fi
 
+source "$(dirname "$0")/xvfb_lib.sh"
 work=$(mktemp -d)
-server=""
 cleanup() {
-  if [[ -n $server ]]; then kill "$server" 2>/dev/null || true; fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-
-# Xvfb picks a free display itself and writes its number once it listens.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-server=$!
-for ((tries = 0; ; tries++)); do
-  [[ -s $work/display ]] && break
-  if ((tries > 200)) || ! kill -0 "$server" 2>/dev/null; then
-    echo "window_cost_xvfb: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-  fi
-  sleep 0.05
-done
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-# No theme from the environment: the plain row is the default window.
-unset TAMSEL_THEME TAMSEL_RENDER_MODE TAMSEL_ROUNDED TAMSEL_NO_CACHE
+xvfb_start "$work"
 # A cache directory of the run's own, filled by one start before the measured ones.
 export XDG_CACHE_HOME="$work/cache"
 "$mivane" --screenshot="$work/primed.png" >/dev/null 2>&1 || true

@@ -1,5 +1,5 @@
-# live_xvfb_lib.sh: a private Xvfb for the benchmark scripts of live mode
-# (live_cost_xvfb.sh, live_memory_xvfb.sh). Source it, call xvfb_start WORK
+# xvfb_lib.sh: a private Xvfb for the benchmark scripts. Source it from bash,
+# call xvfb_start WORK
 # (Xvfb picks a free display itself and logs into WORK; DISPLAY is exported),
 # and call xvfb_stop from the script's exit trap.
 
