@@ -13,16 +13,14 @@ mivane="$build/app/mivane"
 [ -x /usr/bin/time ] || { echo "capture_memory_xvfb: /usr/bin/time is missing (apt-get install time)" >&2; exit 2; }
 
 source "$(dirname "$0")/xvfb_lib.sh"
-tmp=$(mktemp -d)
-trap 'xvfb_stop; rm -rf "$tmp"' EXIT INT TERM
-xvfb_start "$tmp"
+xvfb_private
 
-/usr/bin/time -v -o "$tmp/time" \
-  "$mivane" --geometry "$geometry" --quiet --screenshot "$tmp/shot.png" >/dev/null
-peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$tmp/time")
+/usr/bin/time -v -o "$work/time" \
+  "$mivane" --geometry "$geometry" --quiet --screenshot "$work/shot.png" >/dev/null
+peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$work/time")
 width=${geometry%x*}
 height=${geometry#*x}
-awk -v kb="$peak_kb" -v w="$width" -v h="$height" -v file="$(wc -c <"$tmp/shot.png")" 'BEGIN {
+awk -v kb="$peak_kb" -v w="$width" -v h="$height" -v file="$(wc -c <"$work/shot.png")" 'BEGIN {
   raw = w * h * 3 / 1048576; peak = kb / 1024
   printf "capture_memory_xvfb: %dx%d picture: raw RGB %.1f MiB, file %.1f MiB\n", w, h, raw, file / 1048576
   printf "capture_memory_xvfb: peak resident %.1f MiB = %.2f x raw (goal <= 2.5 x): %s\n",

@@ -12,9 +12,7 @@ for program in "$idle" "$latency"; do
 done
 
 source "$(dirname "$0")/xvfb_lib.sh"
-work=$(mktemp -d)
-trap 'xvfb_stop; rm -rf "$work"' EXIT INT TERM
-xvfb_start "$work"
+xvfb_private
 
 # A counter as the console prints it ("cpu_ms=1.25", "median_us=1.2k"), in plain units.
 figure() {

@@ -17,13 +17,7 @@ done
 command -v xosview >/dev/null || { echo "live_cost_xvfb: xosview not found (Debian package xosview)" >&2; exit 2; }
 
 source "$(dirname "$0")/xvfb_lib.sh"
-work=$(mktemp -d)
-cleanup() {
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-xvfb_start "$work"
+xvfb_private
 
 # measure NAME -- command...: the probe's line for one run, its median line
 # (the same values) kept as $work/NAME.

@@ -2,7 +2,9 @@
 # window_cost_xvfb.sh: the whole-process cost of mivane's window next to
 # `xosview +cpus` on a private Xvfb: time from process start to the window
 # mapped and painted, peak resident memory and CPU while idle for 5 s (medians
-# of 5 runs, taken by window_probe), with the ratios mivane/xosview. mivane
+# of 7 runs, taken by window_probe), with the ratios mivane/xosview. The
+# programs take turns, one run each per round, so that a change in the
+# machine's load during the benchmark falls on all of them alike. mivane
 # runs with its face cache filled by an earlier start, as a user's start does,
 # and once more without one (a first start: fontconfig is read every run).
 # usage: bench/window_cost_xvfb.sh [build dir]   (configured with -DMIVANE_BENCH=ON)
@@ -11,7 +13,7 @@ set -euo pipefail
 build=${1:-build}
 probe="$build/bench/window_probe"
 mivane="$build/app/mivane"
-runs=5
+runs=7
 idle=5
 for program in "$probe" "$mivane"; do
   [[ -x $program ]] || { echo "window_cost_xvfb: $program is not built" >&2; exit 2; }
@@ -23,41 +25,53 @@ if ! command -v xosview >/dev/null; then
 fi
 
 source "$(dirname "$0")/xvfb_lib.sh"
-work=$(mktemp -d)
-cleanup() {
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-xvfb_start "$work"
+xvfb_private
 # A cache directory of the run's own, filled by one start before the measured ones.
 export XDG_CACHE_HOME="$work/cache"
 "$mivane" --screenshot="$work/primed.png" >/dev/null 2>&1 || true
 
-# measure NAME [probe options] -- command...: the probe's per-run lines, then its
-# median line saved as $work/NAME.
+# measure NAME [probe options] -- command...: one run, its line printed under
+# NAME and its figures added to $work/NAME, one line per run.
 measure() {
   local name=$1
   shift
-  echo "== $name"
-  "$probe" --runs "$runs" --idle "$idle" "$@" | tee "$work/$name.out"
-  grep '^median ' "$work/$name.out" >"$work/$name"
+  "$probe" --runs 1 --idle "$idle" "$@" >"$work/last"
+  sed -n "s/^run 1:/$name:/p" "$work/last"
+  grep '^median ' "$work/last" >>"$work/$name"
 }
-measure mivane --title "mivane - util_slabform" -- "$mivane"
-measure mivane_nord --title "mivane - util_slabform" -- "$mivane" --theme nord
-# A cache directory that cannot be made (under a device): no start finds or keeps its faces.
-measure mivane_first --title "mivane - util_slabform" --env XDG_CACHE_HOME=/dev/null/cache \
-  -- "$mivane"
-((have_xosview)) && measure xosview -- xosview +cpus
+for ((round = 1; round <= runs; round++)); do
+  echo "== round $round"
+  measure mivane --title "mivane - util_slabform" -- "$mivane"
+  measure mivane_nord --title "mivane - util_slabform" -- "$mivane" --theme nord
+  # A cache directory that cannot be made (under a device): no start finds or keeps its faces.
+  measure mivane_first --title "mivane - util_slabform" --env XDG_CACHE_HOME=/dev/null/cache \
+    -- "$mivane"
+  if ((have_xosview)); then measure xosview -- xosview +cpus; fi
+done
 echo
 
 awk -v have_x="$have_xosview" -v runs="$runs" -v idle="$idle" -v display="$DISPLAY" \
     -v plain="$work/mivane" -v nord="$work/mivane_nord" -v first="$work/mivane_first" \
     -v xo="$work/xosview" '
-function load(file, into,   line, n, i, pair) {
-  if ((getline line < file) <= 0) return
-  n = split(line, fields, " ")
-  for (i = 2; i <= n; i++) { split(fields[i], pair, "="); into[pair[1]] = pair[2] + 0 }
+# The median of every figure over the lines of `file`.
+function load(file, into,   line, count, n, i, j, pair, fields, value, key, keys, sorted, v) {
+  while ((getline line < file) > 0) {
+    count++
+    n = split(line, fields, " ")
+    for (i = 2; i <= n; i++) {
+      split(fields[i], pair, "=")
+      keys[pair[1]] = 1
+      value[pair[1], count] = pair[2] + 0
+    }
+  }
+  for (key in keys) {
+    for (i = 1; i <= count; i++) {  # an insertion sort of the values
+      v = value[key, i]
+      for (j = i - 1; j >= 1 && sorted[j] > v; j--) sorted[j + 1] = sorted[j]
+      sorted[j + 1] = v
+    }
+    into[key] = count % 2 ? sorted[(count + 1) / 2] : (sorted[count / 2] + sorted[count / 2 + 1]) / 2
+  }
 }
 function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
 function row(label, key, scale, format) {

@@ -1,13 +1,25 @@
-# xvfb_lib.sh: a private Xvfb for the benchmark scripts. Source it from bash,
-# call xvfb_start WORK
-# (Xvfb picks a free display itself and logs into WORK; DISPLAY is exported),
-# and call xvfb_stop from the script's exit trap.
+# xvfb_lib.sh: a private Xvfb for the benchmark scripts. Source it from bash
+# and call xvfb_private: it makes $work, a directory of the script's own,
+# starts an Xvfb there (Xvfb picks a free display itself; DISPLAY is
+# exported) and removes both at exit, after the script's own cleanup_more
+# when it defines one.
 
 xvfb_server=""
+work=""
 
-xvfb_start() {
-  local work=$1 tries
+xvfb_cleanup() {
+  if declare -F cleanup_more >/dev/null; then cleanup_more; fi
+  if [[ -n $xvfb_server ]]; then kill "$xvfb_server" 2>/dev/null || true; fi
+  xvfb_server=""
+  if [[ -n $work ]]; then rm -rf "$work"; fi
+}
+
+xvfb_private() {
+  local tries
   command -v Xvfb >/dev/null || { echo "$(basename "$0"): Xvfb not found (Debian package xvfb)" >&2; exit 2; }
+  work=$(mktemp -d)
+  trap xvfb_cleanup EXIT
+  trap 'exit 130' INT TERM
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_server=$!
   for ((tries = 0; ; tries++)); do
@@ -23,9 +35,4 @@ xvfb_start() {
   export DISPLAY
   # No theme from the environment: the plain window is the default one.
   unset TAMSEL_THEME TAMSEL_RENDER_MODE TAMSEL_ROUNDED TAMSEL_NO_CACHE
-}
-
-xvfb_stop() {
-  if [[ -n $xvfb_server ]]; then kill "$xvfb_server" 2>/dev/null || true; fi
-  xvfb_server=""
 }
