@@ -23,15 +23,11 @@ mivane="$build/app/mivane"
 [[ -x $mivane ]] || { echo "live_memory_xvfb: $mivane is not built" >&2; exit 2; }
 
 source "$(dirname "$0")/xvfb_lib.sh"
-work=$(mktemp -d)
 app=""
-cleanup() {
+cleanup_more() {
   if [[ -n $app ]]; then kill "$app" 2>/dev/null || true; fi
-  xvfb_stop
-  rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
-xvfb_start "$work"
+xvfb_private
 
 "$mivane" --live --interval "$interval" >"$work/out" 2>"$work/err" &
 app=$!

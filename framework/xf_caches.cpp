@@ -55,8 +55,12 @@ FontCache& font_cache() {
   return cache;
 }
 
+// Its entries come from a pool of their own: a flush hands their memory back
+// to the pool, where the next entries find it, instead of leaving holes all
+// over the heap that a view of ever new texts (live mode) would keep adding to.
 TextWidthCache& text_width_cache() {
-  static TextWidthCache cache;
+  static std::pmr::unsynchronized_pool_resource pool;
+  static TextWidthCache cache(&pool);
   return cache;
 }
 
@@ -100,10 +104,10 @@ int text_width_cached(XFontStruct* font, const std::string& text) {
   auto measure = [&] { return cache_backend().text_width(font, text.data(), clamp_length(text.size())); };
   if (caching_off() || text.size() > kTextWidthMaxCachedBytes) return measure();
 
-  std::string key = std::to_string(font->fid);
+  TextWidthCache& cache = text_width_cache();
+  std::pmr::string key(std::to_string(font->fid), cache.get_allocator());
   key.push_back('\0');
   key += text;
-  TextWidthCache& cache = text_width_cache();
   const auto found = cache.find(key);
   if (found != cache.end()) return found->second;
   const int width = measure();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -41,7 +42,7 @@ struct ColorKeyLess {
 };
 using ColorCache = std::map<ColorKey, uint32_t, ColorKeyLess>;
 using FontCache = std::map<std::pair<Display*, std::string>, XFontStruct*>;
-using TextWidthCache = std::unordered_map<std::string, int>;
+using TextWidthCache = std::pmr::unordered_map<std::pmr::string, int>;
 
 // The maps themselves, created on first use. Fonts belong to the display:
 // whoever closes a display must clear font_cache() before opening another.

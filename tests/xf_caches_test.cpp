@@ -147,7 +147,7 @@ TEST_F(CachesTest, TextWidthCachedPerFontId) {
   EXPECT_EQ(width, XTextWidth(font, "abc", 3));
   EXPECT_EQ(xf::text_width_cached(font, "abc"), width);
   EXPECT_EQ(g_calls.measure, 1);
-  const std::string key = std::to_string(font->fid) + std::string(1, '\0') + "abc";
+  const std::pmr::string key{std::to_string(font->fid) + std::string(1, '\0') + "abc"};
   ASSERT_EQ(xf::text_width_cache().count(key), 1u);
   EXPECT_EQ(xf::text_width_cache().at(key), width);
 
