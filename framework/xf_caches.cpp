@@ -1,6 +1,7 @@
 // The colour, font and text-width caches and the TAMSEL_NO_CACHE switch.
 #include "xf_caches.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -105,14 +106,17 @@ int text_width_cached(XFontStruct* font, const std::string& text) {
   if (caching_off() || text.size() > kTextWidthMaxCachedBytes) return measure();
 
   TextWidthCache& cache = text_width_cache();
-  std::pmr::string key(std::to_string(font->fid), cache.get_allocator());
+  // Built in one buffer kept from call to call: a lookup allocates nothing.
+  static std::pmr::string key(cache.get_allocator());
+  char id[24];
+  key.assign(id, std::to_chars(id, id + sizeof id, font->fid).ptr);
   key.push_back('\0');
   key += text;
   const auto found = cache.find(key);
   if (found != cache.end()) return found->second;
   const int width = measure();
   if (cache.size() > kTextWidthFlushAbove) cache.clear();
-  cache.emplace(std::move(key), width);
+  cache.emplace(key, width);
   return width;
 }
 
