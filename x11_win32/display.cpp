@@ -131,7 +131,7 @@ Display* XOpenDisplay(const char*) {
   std::unique_ptr<native::Backend> backend =
       native::headless_selected() ? native::make_headless_backend() : native::open_xcb_backend();
   if (!backend) return nullptr;
-  native::start_font_warm_up();  // overlaps with creating and mapping the window
+  native::start_font_warm_up();  // the XCB backend has started it itself
 
   auto display = std::make_unique<_XDisplay>();
   display->visual = {0x21, TrueColor, 0x00ff0000, 0x0000ff00, 0x000000ff, 8, 256};

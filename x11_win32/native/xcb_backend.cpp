@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "font.h"
 #include "xcb_internal.h"
 
 namespace native {
@@ -130,6 +131,9 @@ std::unique_ptr<Backend> open_xcb_backend() { return open_xcb_backend(default_op
 
 std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options) {
   if (!load_x11_libs()) return nullptr;  // no XCB installed: no display either
+  // Only now: the loader takes one library at a time, and FreeType's loading
+  // on the font thread would hold up XCB's. The connection is made meanwhile.
+  start_font_warm_up();
   // Fixed before the first try: the failed tries' own closes do not extend it.
   const Clock::time_point give_up =
       Clock::time_point(Clock::duration(g_last_disconnect.load())) + kServerResetGrace;
