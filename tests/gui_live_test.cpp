@@ -23,8 +23,7 @@ namespace {
 using gui_test::kVkReturn;
 
 const std::string kHalf = "\xe2\x96\x85";
-const char* const kInvalid =
-    "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 frame)";
+const std::string kInvalid = golden_line("gui_invalid_input.txt");
 // One CPU at 50 %: the frame after the first refresh.
 const std::string kHalfBusyFrame =
     "CPU usage per core (sample 1.0s)  1 cores\n"
@@ -144,10 +143,7 @@ TEST_F(GuiLive, EntriesOutOfRangeAreRefusedAsADrawRefusesThem) {
   refresh();
   testing::internal::CaptureStderr();
   press_return_in(g_frames_entry, "9");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kInvalid) + "\n");
-  EXPECT_EQ(g_status_label->text, "draw: bad interval/frames");
-  EXPECT_EQ(g_summary_label->text, kInvalid);
-  EXPECT_EQ(g_view->text, std::string(kInvalid) + "\n");
+  gui_test::expect_draw_refused(testing::internal::GetCapturedStderr());
   refresh();
   EXPECT_EQ(g_view->text, std::string(kInvalid) + "\n");
 

@@ -28,8 +28,7 @@ using gui_test::kVk9;
 using gui_test::kVkReturn;
 using gui_test::kVkTab;
 
-const char* const kInvalid =
-    "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 frame)";
+const std::string kInvalid = golden_line("gui_invalid_input.txt");
 
 TEST(GuiActions, DrawArgumentsFollowTheEntryRules) {
   struct Case {
@@ -180,10 +179,7 @@ TEST_F(GuiWindow, InvalidFramesShowTheMessage) {
   EXPECT_EQ(g_frames_entry->text, "9");
   testing::internal::CaptureStderr();
   key(kVkReturn, "\r");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kInvalid) + "\n");
-  EXPECT_EQ(g_status_label->text, "draw: bad interval/frames");
-  EXPECT_EQ(g_summary_label->text, kInvalid);
-  EXPECT_EQ(g_view->text, std::string(kInvalid) + "\n");
+  gui_test::expect_draw_refused(testing::internal::GetCapturedStderr());
 }
 
 TEST_F(GuiWindow, StatusAndSummaryShowTheirTextLiterally) {

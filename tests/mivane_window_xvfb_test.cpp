@@ -25,8 +25,7 @@
 namespace {
 
 const char* const kTitle = "mivane - util_slabform";
-const char* const kInvalid =
-    "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 frame)";
+const std::string kInvalid = golden_line("gui_invalid_input.txt");
 
 double now_seconds() {
   timespec ts;

@@ -10,10 +10,12 @@
 
 #include "gtk_entry.h"
 #include "gtk_label.h"
+#include "gtk_text_view.h"
 #include "gui_events.h"
 #include "gui_main.h"
 #include "headless_display.h"
 #include "native/headless.h"
+#include "test_text.h"
 #include "tm_options.h"
 #include "tm_themes.h"
 #include "xf_caches.h"
@@ -117,5 +119,15 @@ class GuiWindow : public ::testing::Test {
   native::HeadlessBackend* backend = nullptr;
   native::NativeWindow* native_window = nullptr;
 };
+
+// What a refused draw shows: its message on standard error (`err`, as
+// captured), the status line, the summary line and the view.
+inline void expect_draw_refused(const std::string& err) {
+  const std::string message = golden_line("gui_invalid_input.txt");
+  EXPECT_EQ(err, message + "\n");
+  EXPECT_EQ(g_status_label->text, "draw: bad interval/frames");
+  EXPECT_EQ(g_summary_label->text, message);
+  EXPECT_EQ(g_view->text, message + "\n");
+}
 
 }  // namespace gui_test
