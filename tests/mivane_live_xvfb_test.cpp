@@ -100,8 +100,9 @@ TEST_F(MivaneLive, ScreenshotAndGeometryWorkAsInThePlainWindow) {
       options);
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "screenshot written to " + path + "\n");
-  EXPECT_EQ(run_process("/usr/bin/pngcheck", {"-q", path}).exit_status, 0);
-  EXPECT_NE(run_process("/usr/bin/identify", {path}).out.find(" 800x600 "), std::string::npos);
+  const RunResult check = run_process("/usr/bin/pngcheck", {path});
+  EXPECT_EQ(check.exit_status, 0) << check.out;
+  EXPECT_NE(check.out.find("(800x600, "), std::string::npos) << check.out;
 }
 
 // The rows of text in a band of pixels: the y ranges that hold ink, in order.

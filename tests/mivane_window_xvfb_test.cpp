@@ -171,7 +171,6 @@ TEST_F(MivaneWindow, ScreenshotOfTheDefaultWindow) {
   EXPECT_GT(took, 1.9);
   EXPECT_LT(took, 6.0);
   EXPECT_EQ(run_process("/usr/bin/pngcheck", {"-q", path}).exit_status, 0);
-  EXPECT_NE(run_process("/usr/bin/identify", {path}).out.find(" 760x560 "), std::string::npos);
   const Png png = read_png(path, {{2, 2}});
   ASSERT_EQ(png.width, 760);
   ASSERT_EQ(png.height, 560);
