@@ -140,8 +140,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   XCloseDisplay(display);
-  // The key-text table only grows by design; keep the fuzzer's memory flat.
-  x11w::Lock lock(x11w::g_mu);
-  x11w::g_key_text.clear();
   return 0;
 }

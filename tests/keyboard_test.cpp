@@ -175,13 +175,9 @@ TEST_F(KeyboardTest, ReleaseCarriesTheKeysymButNoText) {
   auto [keysym, text] = lookup(events[1]);
   EXPECT_EQ(keysym, 0x41u);  // Shift was down at the release
   EXPECT_EQ(text, "");
-  x11w::Lock lock(x11w::g_mu);
-  uint32_t s = events[1].xkey.serial;
-  EXPECT_EQ(x11w::g_key_text.count(s), 0u);
-  EXPECT_EQ(x11w::g_key_text.at(s + 0x80000000u), "65");
-  uint32_t p = events[0].xkey.serial;
-  EXPECT_EQ(x11w::g_key_text.at(p), "a");
-  EXPECT_EQ(x11w::g_key_text.at(p + 0x80000000u), "97");
+  EXPECT_EQ(XLookupKeysym(&events[1].xkey, 0), 0x41u);
+  // The press keeps its own keysym and text.
+  EXPECT_EQ(lookup(events[0]), std::make_pair(KeySym{0x61}, std::string("a")));
 }
 
 TEST_F(KeyboardTest, KeysWithoutARowQueueNothingAndStoreNothing) {
@@ -189,18 +185,14 @@ TEST_F(KeyboardTest, KeysWithoutARowQueueNothingAndStoreNothing) {
                              193, 223, 226, 255, 256, 0x10041, 0xffffffffu};
   for (unsigned vk : no_row) {
     SCOPED_TRACE(vk);
-    size_t stored = 0;
-    {
-      x11w::Lock lock(x11w::g_mu);
-      stored = x11w::g_key_text.size();
-    }
     uint32_t serial = x11w::g_serial;
     EXPECT_NE(key(native::MessageType::KeyDown, vk, 0, "x"), 0);
     EXPECT_NE(key(native::MessageType::KeyUp, vk), 0);
     EXPECT_EQ(XPending(display_), 0);
     EXPECT_EQ(x11w::g_serial, serial);
-    x11w::Lock lock(x11w::g_mu);
-    EXPECT_EQ(x11w::g_key_text.size(), stored);
+    XEvent next{};  // what the next event will be: nothing may wait for it
+    next.xkey.serial = serial + 1;
+    EXPECT_EQ(lookup(next), std::make_pair(KeySym{0}, std::string()));
   }
 }
 
@@ -283,6 +275,39 @@ TEST_F(KeyboardTest, OldCopiesStillLookUpAfterTheDisplayCloses) {
   auto [keysym, text] = lookup(copy);
   EXPECT_EQ(keysym, 0x71u);
   EXPECT_EQ(text, "q");
+}
+
+// An hour of key repeat is about 100 000 key events: the table keeps those of
+// the newest serials only, and they read back whole. The run crosses the
+// serial counter's wrap.
+TEST_F(KeyboardTest, LongTypingKeepsTheTableBoundedAndTheNewestEventsWhole) {
+  {
+    x11w::Lock lock(x11w::g_mu);
+    x11w::g_serial = 0xffffffffu - 60000;
+  }
+  constexpr int kEvents = 100000, kBatch = 1000;
+  std::vector<XEvent> newest;
+  for (int sent = 0; sent < kEvents; sent += kBatch) {
+    for (int i = sent; i < sent + kBatch; i += 2) {
+      const unsigned vk = 'A' + unsigned(i / 2) % 26;
+      backend().post_key(hwnd(), true, vk, 30, std::string(1, char(vk + 32)), 0);
+      backend().post_key(hwnd(), false, vk, 30, "", 0);
+    }
+    newest = drain();
+    ASSERT_EQ(newest.size(), size_t(kBatch));
+  }
+  {
+    x11w::Lock lock(x11w::g_mu);
+    EXPECT_LE(x11w::g_key_text.size(), 10000u) << "a few thousand serials at most";
+  }
+  EXPECT_LT(newest.back().xkey.serial, 60000u) << "the run crossed the wrap";
+  for (XEvent& e : newest) {
+    SCOPED_TRACE(e.xkey.serial);
+    const char letter = char(e.xkey.keycode + 32);
+    auto [keysym, text] = lookup(e);
+    EXPECT_EQ(keysym, KeySym(letter));
+    EXPECT_EQ(text, e.type == KeyPress ? std::string(1, letter) : "");
+  }
 }
 
 TEST_F(KeyboardTest, KeyMessagesForAWindowWithoutARecordUseItsUserData) {

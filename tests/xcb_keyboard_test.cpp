@@ -198,6 +198,15 @@ TEST(Compose, DeadKeysComposeWithTheNextKey) {
       {"cancelled: the key types what the layout types",
        {{XKB_KEY_dead_acute, "", ""}, {XKB_KEY_q, "q", "q"}, {XKB_KEY_e, "e", "e"}}},
       {"no sequence", {{XKB_KEY_e, "e", "e"}, {XKB_KEY_1, "1", "1"}}},
+      // A finished sequence stays COMPOSED while modifiers pass over it: they
+      // must not type its text again.
+      {"circumflex space, then Shift, Ctrl, AltGr, Caps Lock",
+       {{XKB_KEY_dead_circumflex, "", ""}, {XKB_KEY_space, " ", "^"}, {XKB_KEY_Shift_L, "", ""},
+        {XKB_KEY_Control_L, "", ""}, {XKB_KEY_ISO_Level3_Shift, "", ""},
+        {XKB_KEY_Caps_Lock, "", ""}, {XKB_KEY_e, "e", "e"}}},
+      {"acute space, Shift, Shift, 2",
+       {{XKB_KEY_dead_acute, "", ""}, {XKB_KEY_space, " ", "'"}, {XKB_KEY_Shift_L, "", ""},
+        {XKB_KEY_Shift_L, "", ""}, {XKB_KEY_2, "2", "2"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -167,9 +167,30 @@ long wnd_proc(native::NativeWindow* hwnd, const native::Message& message);
 // Keyboard part of wnd_proc; returns false for keys without a keysym row.
 bool handle_key(Window id, const native::Message& message);
 
-// Key text by event serial (the layout's text) and by serial + 0x80000000 (the
-// keysym in decimal). Only grows; survives XCloseDisplay.
-extern std::unordered_map<uint32_t, std::string> g_key_text;
+// Key text by event serial: a key event's keysym and, for a press, the text
+// its layout typed. Only the newest kSerials serials are kept (an event's
+// text is read right after it is taken), in a ring indexed by serial, so a key
+// allocates nothing. Survives XCloseDisplay.
+class KeyTextTable {
+ public:
+  static constexpr uint32_t kSerials = 4096;  // a power of two: the ring spans the wrap
+  static constexpr size_t kMaxText = 31;
+  struct Entry {
+    uint32_t serial = 0;
+    KeySym keysym = NoSymbol;  // NoSymbol: a free slot (every key event has a keysym)
+    uint8_t length = 0;
+    char text[kMaxText] = {};
+  };
+  // Replaces whatever the serial's slot held; text beyond kMaxText bytes is cut.
+  void store(uint32_t serial, KeySym keysym, const char* text, size_t length);
+  // The entry of `serial`, or null when it was never stored or has been replaced.
+  const Entry* find(uint32_t serial) const;
+  size_t size() const;  // the entries held
+
+ private:
+  Entry slots_[kSerials];
+};
+extern KeyTextTable g_key_text;
 // The window holding the mouse capture (taken on every button press, released
 // when no button is left down), or null. Only compared, never dereferenced.
 extern native::NativeWindow* g_capture;

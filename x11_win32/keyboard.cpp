@@ -3,21 +3,16 @@
 // applied here); the layout's text and the keysym wait in g_key_text, keyed by
 // the event's serial, until XLookupString asks for them.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "display_internal.h"
 
 namespace x11w {
 
-std::unordered_map<uint32_t, std::string> g_key_text;
+KeyTextTable g_key_text;
 
 namespace {
-
-constexpr uint32_t kKeysymKeyOffset = 0x80000000u;
-constexpr size_t kMaxKeyText = 31;
 
 struct ShiftedPair {
   unsigned vk;
@@ -58,25 +53,61 @@ KeySym keysym_for(unsigned vk, bool shift, bool caps, bool extended) {
   return 0;
 }
 
-// The text up to its first NUL, cut back to whole UTF-8 sequences that fit
-// the 31 bytes a layout's text may take.
-std::string key_text(const std::string& text) {
+// The length of the text up to its first NUL, cut back to whole UTF-8
+// sequences that fit the 31 bytes a layout's text may take.
+size_t key_text_length(const std::string& text) {
   size_t n = strnlen(text.c_str(), text.size());
-  if (n > kMaxKeyText) {
-    n = kMaxKeyText;
+  if (n > KeyTextTable::kMaxText) {
+    n = KeyTextTable::kMaxText;
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
   }
-  return text.substr(0, n);
+  return n;
 }
 
-// The keysym stored for a serial, 0 when none. Lock held.
-KeySym stored_keysym(uint32_t serial) {
-  auto it = g_key_text.find(serial + kKeysymKeyOffset);
-  if (it == g_key_text.end()) return NoSymbol;
-  return static_cast<KeySym>(std::strtoul(it->second.c_str(), nullptr, 10));
+// Both directions of the keysym names. Space is named only this way round:
+// its keysym reads as the character " ".
+struct KeysymName {
+  KeySym keysym;
+  const char* name;
+};
+constexpr KeysymName kKeysymNames[] = {
+    {0xff08, "BackSpace"}, {0xff09, "Tab"},       {0xff0d, "Return"}, {0xff1b, "Escape"},
+    {0xff50, "Home"},      {0xff51, "Left"},      {0xff52, "Up"},     {0xff53, "Right"},
+    {0xff54, "Down"},      {0xff55, "Page_Up"},   {0xff56, "Page_Down"}, {0xff57, "End"},
+    {0xff63, "Insert"},    {0xffff, "Delete"},    {0x20, "space"},
+};
+
+const char* name_of(KeySym keysym) {
+  for (const KeysymName& entry : kKeysymNames)
+    if (entry.keysym == keysym) return entry.name;
+  return nullptr;
+}
+
+KeySym keysym_named(const char* name) {
+  for (const KeysymName& entry : kKeysymNames)
+    if (std::strcmp(entry.name, name) == 0) return entry.keysym;
+  return NoSymbol;
 }
 
 }  // namespace
+
+void KeyTextTable::store(uint32_t serial, KeySym keysym, const char* text, size_t length) {
+  Entry& entry = slots_[serial % kSerials];
+  entry.serial = serial;
+  entry.keysym = keysym;
+  entry.length = static_cast<uint8_t>(std::min(length, kMaxText));
+  std::memcpy(entry.text, text, entry.length);
+}
+
+const KeyTextTable::Entry* KeyTextTable::find(uint32_t serial) const {
+  const Entry& entry = slots_[serial % kSerials];
+  return entry.keysym != NoSymbol && entry.serial == serial ? &entry : nullptr;
+}
+
+size_t KeyTextTable::size() const {
+  return std::count_if(std::begin(slots_), std::end(slots_),
+                       [](const Entry& entry) { return entry.keysym != NoSymbol; });
+}
 
 bool handle_key(Window id, const native::Message& message) {
   bool shift = (message.state & ShiftMask) != 0;
@@ -89,9 +120,8 @@ bool handle_key(Window id, const native::Message& message) {
   event.xkey.keycode = message.vk;
   enqueue(event);
 
-  uint32_t serial = g_serial;
-  if (press) g_key_text[serial] = key_text(message.text);
-  g_key_text[serial + kKeysymKeyOffset] = std::to_string(keysym);
+  g_key_text.store(g_serial, keysym, message.text.data(),
+                   press ? key_text_length(message.text) : 0);
   return true;
 }
 
@@ -108,53 +138,38 @@ int XLookupString(XKeyEvent* event_struct, char* buffer_return, int bytes_buffer
     if (keysym_return != nullptr) *keysym_return = NoSymbol;
     return 0;
   }
-  uint32_t serial = event_struct->serial;
-  if (keysym_return != nullptr) *keysym_return = stored_keysym(serial);
-  if (buffer_return == nullptr || bytes_buffer <= 0) return 0;
-  auto it = g_key_text.find(serial);
-  if (it == g_key_text.end()) return 0;
-  size_t n = std::min(static_cast<size_t>(bytes_buffer), it->second.size());
-  std::memcpy(buffer_return, it->second.data(), n);
+  const KeyTextTable::Entry* entry = g_key_text.find(event_struct->serial);
+  if (keysym_return != nullptr) *keysym_return = entry ? entry->keysym : NoSymbol;
+  if (entry == nullptr || buffer_return == nullptr || bytes_buffer <= 0) return 0;
+  const size_t n = std::min(static_cast<size_t>(bytes_buffer), size_t{entry->length});
+  std::memcpy(buffer_return, entry->text, n);
   return static_cast<int>(n);
 }
 
 KeySym XLookupKeysym(XKeyEvent* key_event, int) {
   Lock lock(g_mu);
   if (key_event == nullptr) return NoSymbol;
-  return stored_keysym(key_event->serial);
+  const KeyTextTable::Entry* entry = g_key_text.find(key_event->serial);
+  return entry ? entry->keysym : NoSymbol;
 }
 
 char* XKeysymToString(KeySym keysym) {
-  static const std::unordered_map<KeySym, const char*> names = {
-      {0xff08, "BackSpace"}, {0xff09, "Tab"},     {0xff0d, "Return"},    {0xff1b, "Escape"},
-      {0xff50, "Home"},      {0xff51, "Left"},    {0xff52, "Up"},        {0xff53, "Right"},
-      {0xff54, "Down"},      {0xff55, "Page_Up"}, {0xff56, "Page_Down"}, {0xff57, "End"},
-      {0xff63, "Insert"},    {0xffff, "Delete"},
-  };
   thread_local std::string buffer;
-  if (keysym >= 32 && keysym <= 126) {
+  if (keysym >= 32 && keysym <= 126)
     buffer.assign(1, static_cast<char>(keysym));
-  } else if (keysym >= 0xffbe && keysym <= 0xffe0) {
+  else if (keysym >= 0xffbe && keysym <= 0xffe0)
     buffer = "F" + std::to_string(keysym - 0xffbd);
-  } else {
-    auto it = names.find(keysym);
-    if (it == names.end()) return nullptr;
-    buffer = it->second;
-  }
+  else if (const char* name = name_of(keysym))
+    buffer = name;
+  else
+    return nullptr;
   return &buffer[0];
 }
 
 KeySym XStringToKeysym(const char* string) {
-  static const std::unordered_map<std::string, KeySym> names = {
-      {"BackSpace", 0xff08}, {"Tab", 0xff09},  {"Return", 0xff0d}, {"Escape", 0xff1b},
-      {"Delete", 0xffff},    {"Home", 0xff50}, {"Left", 0xff51},   {"Up", 0xff52},
-      {"Right", 0xff53},     {"Down", 0xff54}, {"Page_Up", 0xff55}, {"Page_Down", 0xff56},
-      {"End", 0xff57},       {"Insert", 0xff63}, {"space", 0x20},
-  };
   if (string == nullptr || string[0] == '\0') return NoSymbol;
   if (string[1] == '\0') return static_cast<unsigned char>(string[0]);
-  auto it = names.find(string);
-  return it == names.end() ? NoSymbol : it->second;
+  return keysym_named(string);
 }
 
 }  // extern "C"

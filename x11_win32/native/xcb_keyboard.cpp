@@ -197,7 +197,9 @@ KeyInfo translate_key(xkb_state* state, xkb_keycode_t keycode, bool press) {
 std::string composed_text(xkb_compose_state* compose, xkb_keysym_t keysym,
                           std::string layout_text) {
   if (compose == nullptr) return layout_text;
-  xkb_compose_state_feed(compose, keysym);  // modifier keys leave it as it is
+  // A modifier leaves the state as it was, also a finished sequence's
+  // COMPOSED: only the key that moved the state may type what it says.
+  if (xkb_compose_state_feed(compose, keysym) == XKB_COMPOSE_FEED_IGNORED) return layout_text;
   switch (xkb_compose_state_get_status(compose)) {
     case XKB_COMPOSE_COMPOSING:
       return {};

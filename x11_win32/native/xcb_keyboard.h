@@ -35,7 +35,8 @@ KeyInfo translate_key(xkb_state* state, xkb_keycode_t keycode, bool press);
 // The text of a key press with dead keys and compose sequences: a key that
 // starts or continues a sequence types nothing, the one that ends it types
 // the composed text, one that cancels it types `layout_text` (what the layout
-// types for it), as does a key outside any sequence.
+// types for it), as does a key outside any sequence. Modifiers pass over a
+// sequence and type only their layout text (nothing).
 std::string composed_text(xkb_compose_state* compose, xkb_keysym_t keysym,
                           std::string layout_text);
 
