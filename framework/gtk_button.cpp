@@ -8,15 +8,7 @@
 
 #include "xf_caches.h"
 #include "xf_rounded.h"
-
-namespace {
-
-constexpr unsigned long kReturn = 0xff0d;
-constexpr unsigned long kSpace = 0x20;
-
-unsigned side(int length) { return length > 0 ? static_cast<unsigned>(length) : 0u; }
-
-}  // namespace
+#include "xf_sizes.h"
 
 GtkButton* make_button(const std::string& label, int x, int width) {
   GtkButton* button = new GtkButton();
@@ -35,7 +27,7 @@ void GtkButton::activate() {
 
 bool GtkButton::on_key(unsigned long keysym, const char*) {
   if (!has_focus || !sensitive) return false;
-  if (keysym != kReturn && keysym != kSpace) return false;
+  if (keysym != XK_Return && keysym != XK_space) return false;
   activate();
   return true;
 }
@@ -69,8 +61,7 @@ void GtkButton::draw() {
 
   if (inner_frame) {
     XSetForeground(display, gc, style.border_pixel);
-    XDrawRectangle(display, window, gc, x1 + 1, y1 + 1, w > 2 ? side(w - 2) : 0,
-                   h > 2 ? side(h - 2) : 0);
+    XDrawRectangle(display, window, gc, x1 + 1, y1 + 1, xf::side(w - 2), xf::side(h - 2));
   }
 
   if (style.font != nullptr && !text.empty()) {
@@ -84,13 +75,13 @@ void GtkButton::draw() {
       if (x2 - inset - tw >= x1 + inset) x = std::min(x, x2 - inset - tw);
       const int baseline = y1 + static_cast<int>(std::floor(
                                     (h + style.font->ascent - style.font->descent) / 2.0));
-      XDrawString(display, window, gc, x, baseline, shown.data(), static_cast<int>(shown.size()));
+      XDrawString(display, window, gc, x, baseline, shown.data(), xf::length_as_int(shown.size()));
     }
   }
 
   if (has_focus) {
     XSetForeground(display, gc, style.border_pixel);
-    XDrawRectangle(display, window, gc, x1 + 3, y1 + 3, side(w - 6), side(h - 6));
+    XDrawRectangle(display, window, gc, x1 + 3, y1 + 3, xf::side(w - 6), xf::side(h - 6));
   }
   XFlush(display);
 }

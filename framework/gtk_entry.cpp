@@ -9,16 +9,9 @@
 #include "text_editing.h"
 #include "xf_caches.h"
 #include "xf_rounded.h"
+#include "xf_sizes.h"
 
 namespace {
-
-constexpr unsigned long kReturn = 0xff0d;  // keypad Enter differs only in bit 7
-constexpr unsigned long kBackSpace = 0xff08;
-constexpr unsigned long kDelete = 0xffff;
-constexpr unsigned long kHome = 0xff50;
-constexpr unsigned long kLeft = 0xff51;
-constexpr unsigned long kRight = 0xff53;
-constexpr unsigned long kEnd = 0xff57;
 
 int apply_case(unsigned char c, int case_mode) {
   if (case_mode == 1 && c >= 'a' && c <= 'z') return c - 'a' + 'A';
@@ -31,10 +24,6 @@ int typed_byte(unsigned char c, const void* context) {
   const GtkEntry& entry = *static_cast<const GtkEntry*>(context);
   if (entry.digits_only && (c < '0' || c > '9')) return -1;
   return apply_case(c, entry.case_mode);
-}
-
-unsigned side(long long length) {
-  return length > 0 ? static_cast<unsigned>(std::min<long long>(length, INT_MAX)) : 0u;
 }
 
 }  // namespace
@@ -88,7 +77,7 @@ void GtkEntry::set_text(const std::string& s) {
   if (max_length > 0 && filtered.size() > static_cast<std::size_t>(max_length))
     filtered.resize(static_cast<std::size_t>(max_length));
   text = std::move(filtered);
-  cursor = anchor = tm_clamp_pos(static_cast<long long>(text.size()), text.size());
+  cursor = anchor = xf::length_as_int(text.size());
   scroll_x = 0;
   ensure_cursor_visible();
 }
@@ -119,28 +108,28 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
   if (!has_focus || !sensitive) return false;
   caret_on = true;
   keep_positions_in_text();
-  const int length = tm_clamp_pos(static_cast<long long>(text.size()), text.size());
+  const int length = xf::length_as_int(text.size());
 
-  if ((keysym & ~0x80UL) == kReturn) {
+  if ((keysym & ~0x80UL) == XK_Return) {  // XK_KP_Enter differs only in bit 7
     if (on_activate) on_activate();
     return true;
   }
   switch (keysym) {
-    case kLeft:
+    case XK_Left:
       cursor = has_selection() ? std::min(cursor, anchor) : std::max(cursor - 1, 0);
       anchor = cursor;
       ensure_cursor_visible();
       return true;
-    case kRight:
+    case XK_Right:
       cursor = has_selection() ? std::max(cursor, anchor) : std::min(cursor + 1, length);
       anchor = cursor;
       ensure_cursor_visible();
       return true;
-    case kHome:
+    case XK_Home:
       cursor = anchor = 0;
       ensure_cursor_visible();
       return true;
-    case kEnd:
+    case XK_End:
       cursor = anchor = length;
       ensure_cursor_visible();
       return true;
@@ -149,7 +138,7 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
   }
   if (!editable) return false;
 
-  if (keysym == kBackSpace) {
+  if (keysym == XK_BackSpace) {
     if (delete_selection()) {
       edited();
     } else if (cursor > 0) {
@@ -159,7 +148,7 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
     }
     return true;
   }
-  if (keysym == kDelete) {
+  if (keysym == XK_Delete) {
     if (delete_selection()) {
       edited();
     } else if (cursor < length) {
@@ -221,8 +210,8 @@ void GtkEntry::draw() {
       const long long xa = origin + char_x(std::min(cursor, anchor));
       const long long xb = origin + char_x(std::max(cursor, anchor));
       XSetForeground(display, gc, pixel_of(selection_bg));
-      XFillRectangle(display, window, gc, static_cast<int>(xa), y1 + 4, side(xb - xa),
-                     side((y2 - y1) - 8));
+      XFillRectangle(display, window, gc, static_cast<int>(xa), y1 + 4, xf::side(xb - xa),
+                     xf::side((y2 - y1) - 8));
     }
     draw_text(style, origin, u);
   }
@@ -244,7 +233,7 @@ void GtkEntry::draw_text(const SStyle& style, long long origin, long long u) con
     if (placeholder.empty()) return;
     XSetForeground(display, gc, pixel_of(placeholder_fg));
     XDrawString(display, window, gc, static_cast<int>(u), baseline, placeholder.data(),
-                static_cast<int>(std::min<std::size_t>(placeholder.size(), INT_MAX)));
+                xf::length_as_int(placeholder.size()));
     return;
   }
   XSetForeground(display, gc, sensitive ? style.fg_pixel : pixel_of(disabled_fg));

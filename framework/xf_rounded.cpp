@@ -7,15 +7,12 @@
 #include "xf_caches.h"
 #include "xf_card.h"
 #include "xf_design.h"
+#include "xf_sizes.h"
 
 namespace xf {
 namespace {
 
 constexpr int kDeg90 = 90 * 64;
-
-// Xlib takes sizes as unsigned; an inverted rectangle draws nothing rather
-// than wrapping to a huge size.
-unsigned side(int length) { return length > 0 ? static_cast<unsigned>(length) : 0u; }
 
 bool polished(const SStyle& style) { return rounded_on() && style.has_rgb; }
 
