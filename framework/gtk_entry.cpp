@@ -218,8 +218,7 @@ void GtkEntry::draw() {
 
   if (focus_shown && sensitive && caret_on) {
     const int x = static_cast<int>(origin + char_x(cursor));
-    XSetForeground(display, gc, pixel_of(text_fg));
-    XDrawLine(display, window, gc, x, y1 + 5, x, y2 - 5);
+    xf::draw_caret(display, window, gc, pixel_of(text_fg), x, y1 + 5, y2 - 5);
   }
   XFlush(display);
 }

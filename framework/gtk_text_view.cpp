@@ -299,8 +299,7 @@ void GtkTextView::draw() {
                     tm_prefix_width(font, text.data() + line.first,
                                     static_cast<std::size_t>(into_line));
       const int top = top0 + static_cast<int>(d) * lh;
-      XSetForeground(display, gc, pixel_of(text_fg));
-      XDrawLine(display, window, gc, x, top + 1, x, top + lh - 3);
+      xf::draw_caret(display, window, gc, pixel_of(text_fg), x, top + 1, top + lh - 3);
     }
   }
   XFlush(display);

@@ -1,4 +1,4 @@
-// Rounded fills and outlines, the polished control face and fit_text.
+// Rounded fills and outlines, the polished control face, the caret and fit_text.
 #include "xf_rounded.h"
 
 #include <algorithm>
@@ -144,6 +144,13 @@ void draw_polished_control(Display* display, Drawable drawable, GC gc, const SSt
   }
   fill_rounded_rect(display, drawable, gc, style, x1, y1, x2, y2);
   draw_rounded_outline(display, drawable, gc, style, x1, y1, x2, y2);
+}
+
+void draw_caret(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int top,
+                int bottom) {
+  XSetForeground(display, gc, pixel);
+  set_line_width(display, gc, 1);  // a wider pen would spill onto the glyph before
+  XDrawLine(display, drawable, gc, x, top, x, bottom);
 }
 
 std::string fit_text(const SStyle& style, const std::string& text, int width) {

@@ -1,6 +1,6 @@
 // Rounded shapes for widget backgrounds and frames (a cached card when the
 // polished look is on, flat rectangles, arcs and lines otherwise), and the
-// caption fitting that shortens a text to the room a widget has.
+// caption fitting that shortens a text to the room a widget has; the caret.
 // Rectangles are given by corners: x1, y1 top-left, w = x2 - x1, h = y2 - y1.
 #pragma once
 
@@ -51,6 +51,11 @@ void fill_ringed_rect(Display* display, Drawable drawable, GC gc, const SStyle& 
 // A button face: a card with the full shadow, or the flat fill and outline.
 void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,
                            int x1, int y1, int x2, int y2);
+
+// A caret: the one pixel column x from top to bottom (both included) in
+// `pixel`, whatever line width an outline left in the GC.
+void draw_caret(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int top,
+                int bottom);
 
 // `text` if it fits `width` pixels, else the longest byte prefix + "..." that
 // fits, else (too narrow for "...") the longest prefix that fits.

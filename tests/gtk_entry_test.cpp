@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "changed_pixels.h"
 #include "gtk_entry.h"
 #include "widget_test_util.h"
 
@@ -451,6 +452,31 @@ TEST_F(EntryTest, FocusShownOnlyWhileShowsFocusIsSet) {
   EXPECT_EQ(pixel(145, 28), rgb_pixel(entry_->accent));
   EXPECT_EQ(pixel(boundary_x(3), 28), rgb_pixel(entry_->text_fg));  // the caret
   EXPECT_TRUE(entry_->on_key(kLeft, ""));  // keys are not gated by it
+}
+
+// The caret is one column at its boundary, y1 + 5 .. y2 - 5: it leaves the
+// glyph before it alone, whatever line width the focus ring left in the GC.
+TEST_F(EntryTest, CaretIsOneColumnAtItsBoundary) {
+  for (const char* theme : {"", "nord"}) {
+    SCOPED_TRACE(theme);
+    use_theme(*theme ? theme_named(theme) : nullptr);
+    make();
+    entry_->set_text("0.5");
+    entry_->has_focus = true;
+    entry_->cursor = entry_->anchor = 2;  // between "." and "5"
+    entry_->caret_on = false;
+    entry_->draw();
+    const std::vector<uint32_t> without = pixels();
+    entry_->caret_on = true;
+    clear_window();
+    entry_->draw();
+    const int x = boundary_x(2);
+    for (const PixelAt& p : changed_pixels(without, pixels(), kWindowWidth)) {
+      EXPECT_EQ(p.x, x) << "changed at " << p.x << "," << p.y;
+      EXPECT_TRUE(p.y >= 12 + 5 && p.y <= 44 - 5) << "changed at " << p.x << "," << p.y;
+    }
+    for (int y = 12 + 5; y <= 44 - 5; ++y) EXPECT_EQ(pixel(x, y), rgb_pixel(entry_->text_fg)) << y;
+  }
 }
 
 // Very long texts: positions stay inside the text and every operation returns.
