@@ -57,7 +57,13 @@ void GtkButton::draw() {
     style.bg = style.bg_alt;
   }
   const int w = x2 - x1, h = y2 - y1;
-  xf::draw_polished_control(display, window, gc, style, x1, y1, x2, y2);
+  // Polished, the focus ring is the face's own outline, two pixels wide as an
+  // entry's; the flat look draws its ring inside the face below.
+  SStyle ring = style;
+  ring.line_width = 2;
+  const bool ringed =
+      has_focus && xf::draw_ringed_control(display, window, gc, style, ring, x1, y1, x2, y2);
+  if (!ringed) xf::draw_polished_control(display, window, gc, xf::shape_style(style), x1, y1, x2, y2);
 
   if (inner_frame) {
     XSetForeground(display, gc, style.border_pixel);
@@ -79,7 +85,7 @@ void GtkButton::draw() {
     }
   }
 
-  if (has_focus) {
+  if (has_focus && !ringed) {
     XSetForeground(display, gc, style.border_pixel);
     XDrawRectangle(display, window, gc, x1 + 3, y1 + 3, xf::side(w - 6), xf::side(h - 6));
   }

@@ -197,7 +197,7 @@ void GtkEntry::draw() {
   const SStyle style = resolve_style();
   const bool focus_shown = has_focus && shows_focus;
 
-  draw_field_frame(style, sensitive ? base_bg : insensitive_bg, accent, focus_shown);
+  draw_field_frame(xf::shape_style(style), sensitive ? base_bg : insensitive_bg, accent, focus_shown);
 
   const long long u = text_x();
   const long long origin = u - scroll_x;  // window x of prefix width 0

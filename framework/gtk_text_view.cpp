@@ -267,7 +267,7 @@ void GtkTextView::draw() {
   const SStyle style = resolve_style();
   XFontStruct* font = style.font;
 
-  draw_field_frame(style, sensitive ? base_bg : insensitive_bg, accent, has_focus);
+  draw_field_frame(xf::shape_style(style), sensitive ? base_bg : insensitive_bg, accent, has_focus);
 
   std::vector<Line> lines;
   build_lines(lines, font);

@@ -22,10 +22,31 @@ int polished_radius(const SStyle& style, int w, int h, double scale) {
   return std::max(std::min(r, std::min(w, h) / 2), 0);
 }
 
+int control_radius(const SStyle& style, int w, int h) {
+  return polished_radius(style, w, h, design_ref().radius_scale);  // never the large factor
+}
+
 void set_line_width(Display* display, GC gc, int width) {
   XGCValues values{};
   values.line_width = width;
   XChangeGC(display, gc, GCLineWidth, &values);
+}
+
+// A card of the ring colour casting the shadow, the face card inset by the
+// ring's width inside it; false when the ring card cannot be drawn.
+bool draw_ringed_card(Display* display, Drawable drawable, GC gc, const SStyle& face,
+                      const SStyle& ring, int x1, int y1, int x2, int y2, int radius,
+                      double strength) {
+  const int width = std::max(ring.line_width, 1);
+  const Srgb colour = ring.border;
+  if (!draw_card(display, drawable, gc, x1, y1, x2, y2, radius, colour, colour, colour, strength,
+                 nullptr))
+    return false;
+  // The face without a shadow of its own; its border band blends into the ring.
+  const CardColors inner = card_colors(face);
+  draw_card(display, drawable, gc, x1 + width, y1 + width, x2 - width, y2 - width,
+            std::max(radius - width, 0), inner.top, inner.bottom, colour, 0.0, nullptr);
+  return true;
 }
 
 int text_width(const SStyle& style, const std::string& text) {
@@ -115,28 +136,31 @@ void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SSty
 
 void fill_ringed_rect(Display* display, Drawable drawable, GC gc, const SStyle& face,
                       const SStyle& ring, int x1, int y1, int x2, int y2) {
-  if (polished(face)) {
-    const int radius = fill_card_radius(face, x2 - x1, y2 - y1);
-    const int width = std::max(ring.line_width, 1);
-    const Srgb colour = ring.border;
-    if (draw_card(display, drawable, gc, x1, y1, x2, y2, radius, colour, colour, colour, 0.5,
-                  nullptr)) {
-      // The face without a shadow of its own; its border band blends into the ring.
-      const CardColors inner = card_colors(face);
-      draw_card(display, drawable, gc, x1 + width, y1 + width, x2 - width, y2 - width,
-                std::max(radius - width, 0), inner.top, inner.bottom, colour, 0.0, nullptr);
-      rounded_fill_rect() = {1, x1, y1, x2, y2};
-      return;
-    }
+  if (polished(face) && draw_ringed_card(display, drawable, gc, face, ring, x1, y1, x2, y2,
+                                         fill_card_radius(face, x2 - x1, y2 - y1), 0.5)) {
+    rounded_fill_rect() = {1, x1, y1, x2, y2};
+    return;
   }
   fill_rounded_rect(display, drawable, gc, face, x1, y1, x2, y2);
   draw_rounded_outline(display, drawable, gc, ring, x1, y1, x2, y2);
 }
 
+bool draw_ringed_control(Display* display, Drawable drawable, GC gc, const SStyle& face,
+                         const SStyle& ring, int x1, int y1, int x2, int y2) {
+  return polished(face) && draw_ringed_card(display, drawable, gc, face, ring, x1, y1, x2, y2,
+                                            control_radius(face, x2 - x1, y2 - y1), 1.0);
+}
+
+SStyle shape_style(const SStyle& style) {
+  SStyle shaped = style;
+  if (!rounded_on()) shaped.radius = 0;
+  return shaped;
+}
+
 void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,
                            int x1, int y1, int x2, int y2) {
   if (polished(style)) {
-    const int r = polished_radius(style, x2 - x1, y2 - y1, design_ref().radius_scale);
+    const int r = control_radius(style, x2 - x1, y2 - y1);
     const CardColors colors = card_colors(style);
     if (draw_card(display, drawable, gc, x1, y1, x2, y2, r, colors.top, colors.bottom,
                   colors.border, 1.0, nullptr))

@@ -51,6 +51,15 @@ void fill_ringed_rect(Display* display, Drawable drawable, GC gc, const SStyle& 
 // A button face: a card with the full shadow, or the flat fill and outline.
 void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,
                            int x1, int y1, int x2, int y2);
+// A focused button face in the polished look: the card of draw_polished_control
+// with the ring on its outline, as fill_ringed_rect draws a field's. False,
+// with nothing drawn, when the flat look applies (the caller draws its own).
+bool draw_ringed_control(Display* display, Drawable drawable, GC gc, const SStyle& face,
+                         const SStyle& ring, int x1, int y1, int x2, int y2);
+
+// The style as a widget's shapes take it: in the flat look (rounded_on()
+// false) every corner is square, whatever radius the style names.
+SStyle shape_style(const SStyle& style);
 
 // A caret: the one pixel column x from top to bottom (both included) in
 // `pixel`, whatever line width an outline left in the GC.
