@@ -228,15 +228,29 @@ TEST_F(RoundedTest, FocusRingLiesOnTheCardOutline) {
   }
 }
 
-TEST_F(RoundedTest, FlatFocusRingIsTheFillAndTheOutline) {
+// Flat, the ring is a two-pixel band on the rectangle's edge (the pen centred
+// on it) around the style's fill, with the style's rounded corners.
+TEST_F(RoundedTest, FlatFocusRingIsATwoPixelBandAroundTheFill) {
+  constexpr uint32_t kRing = 0x3c78c8;
   SStyle ring = grey_style(6, 2);
-  ring.border_pixel = 0x3c78c8;
-  fill(grey_style(), 20, 20, 120, 60);
-  outline(ring, 20, 20, 120, 60);
-  const std::vector<uint32_t> expected = pixels();
-  fill_window(kBackground);
+  ring.border_pixel = kRing;
   xf::fill_ringed_rect(display_, window_, gc_, grey_style(), ring, 20, 20, 120, 60);
-  EXPECT_EQ(pixels(), expected);
+  EXPECT_TRUE(record_is(0, 20, 20, 120, 60));
+  struct Probe {
+    int x, y;
+    uint32_t seen;
+  } probes[] = {
+      {70, 18, kBackground}, {70, 19, kRing}, {70, 20, kRing}, {70, 21, kBg},  // top edge
+      {70, 58, kBg},         {70, 59, kRing}, {70, 60, kRing}, {70, 61, kBackground},
+      {18, 40, kBackground}, {19, 40, kRing}, {20, 40, kRing}, {21, 40, kBg},  // left edge
+      {118, 40, kBg},        {119, 40, kRing}, {120, 40, kRing}, {121, 40, kBackground},
+      {70, 40, kBg},         {20, 20, kBackground},  // the face; a rounded corner
+  };
+  for (const Probe& p : probes) EXPECT_EQ(pixel(p.x, p.y), p.seen) << p.x << "," << p.y;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (x < 19 || x > 120 || y < 19 || y > 60)
+        ASSERT_EQ(pixel(x, y), kBackground) << "drawn outside at " << x << "," << y;
 }
 
 TEST_F(RoundedTest, FlatOutlineShapes) {
