@@ -1,11 +1,12 @@
 // Static text: mnemonic stripping, wrapping at spaces, aligned lines that are
-// dropped when they do not fit below and clipped at the label's sides, and the
-// selection highlight.
+// dropped when they do not fit below and end in an ellipsis when too wide,
+// and the selection highlight.
 #include "gtk_label.h"
 
 #include <algorithm>
 
 #include "xf_caches.h"
+#include "xf_rounded.h"
 #include "xf_sizes.h"
 
 std::string tm_strip_mnemonics(const std::string& text) {
@@ -79,7 +80,7 @@ void GtkLabel::draw() {
     const long long top_ll = top0 + static_cast<long long>(i) * lh;
     if (top_ll + lh > y2) break;  // dropped, never clipped
     const int top = static_cast<int>(top_ll);
-    const std::string& line = lines[i];
+    const std::string line = xf::fit_text_ellipsis(style, lines[i], (x2 - x1) - 2 * inset);
     const int lw = xf::text_width_cached(font, line);
     const int x = std::max(
         x1 + inset, x1 + inset + static_cast<int>(((x2 - x1) - 2 * inset - lw) * xalign));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text_editing.h"
 #include "xf_caches.h"
 #include "xf_card.h"
 #include "xf_design.h"
@@ -51,6 +52,25 @@ bool draw_ringed_card(Display* display, Drawable drawable, GC gc, const SStyle& 
 
 int text_width(const SStyle& style, const std::string& text) {
   return text_width_cached(style.font, text);  // 8 pixels per byte without a font
+}
+
+// The longest prefix ending at a character boundary that fits `width` with
+// `mark` after it (the mark alone when none does); without the mark when
+// even the mark is too wide.
+std::string fit_with_mark(const SStyle& style, const std::string& text, int width,
+                          const std::string& mark) {
+  if (width <= 0) return std::string();
+  if (text_width(style, text) <= width) return text;
+  const std::string tail = width >= text_width(style, mark) ? mark : std::string();
+  // No prefix wider than `width` fits with a mark after it; the search gives
+  // the first such prefix without measuring the ones before it.
+  const std::size_t wider = tm_first_wider(style.font, text.data(), text.size(), 1, width);
+  for (std::size_t n = std::min(text.size(), wider - 1); n > 0; --n) {
+    if (!tm_is_char_start(text.data(), text.size(), n)) continue;
+    std::string candidate = text.substr(0, n) + tail;
+    if (text_width(style, candidate) <= width) return candidate;
+  }
+  return tail;
 }
 
 }  // namespace
@@ -178,20 +198,11 @@ void draw_caret(Display* display, Drawable drawable, GC gc, unsigned long pixel,
 }
 
 std::string fit_text(const SStyle& style, const std::string& text, int width) {
-  if (width <= 0) return std::string();
-  if (text_width(style, text) <= width) return text;
+  return fit_with_mark(style, text, width, "...");
+}
 
-  const bool ellipsis = style.font ? width >= text_width(style, "...") : width >= 24;
-  if (ellipsis) {
-    for (std::size_t n = text.size(); n > 0; --n) {
-      std::string candidate = text.substr(0, n) + "...";
-      if (text_width(style, candidate) <= width) return candidate;
-    }
-    return "...";
-  }
-  std::string shown = text;
-  while (!shown.empty() && text_width(style, shown) > width) shown.pop_back();
-  return shown;
+std::string fit_text_ellipsis(const SStyle& style, const std::string& text, int width) {
+  return fit_with_mark(style, text, width, "\u2026");
 }
 
 }  // namespace xf

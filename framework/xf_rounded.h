@@ -66,8 +66,11 @@ SStyle shape_style(const SStyle& style);
 void draw_caret(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int top,
                 int bottom);
 
-// `text` if it fits `width` pixels, else the longest byte prefix + "..." that
-// fits, else (too narrow for "...") the longest prefix that fits.
+// `text` if it fits `width` pixels, else the longest prefix + "..." that
+// fits, else (too narrow for "...") the longest prefix that fits. Prefixes end
+// at character boundaries: a UTF-8 character is kept or dropped whole.
 std::string fit_text(const SStyle& style, const std::string& text, int width);
+// fit_text with the one character "\u2026" as the mark: how a label shortens a line.
+std::string fit_text_ellipsis(const SStyle& style, const std::string& text, int width);
 
 }  // namespace xf

@@ -309,6 +309,23 @@ TEST_F(RoundedTest, FitTextWithoutAFont) {
   for (const Case& c : cases) EXPECT_EQ(xf::fit_text(s, text, c.width), c.shown) << c.width;
   EXPECT_EQ(xf::fit_text(s, "", 10), "");
   EXPECT_EQ(xf::fit_text(s, "", 0), "");
+
+  // Two-byte characters are kept or dropped whole, with and without the mark.
+  const std::string accents = "a\u00e9\u00e9\u00e9\u00e9";  // 9 bytes, 72 pixels
+  const Case whole[] = {{48, "a\u00e9..."}, {40, "a..."}, {23, "a"}, {7, ""}, {72, accents}};
+  for (const Case& c : whole) EXPECT_EQ(xf::fit_text(s, accents, c.width), c.shown) << c.width;
+}
+
+// A label's mark is the one character "\u2026" (three bytes: 24 pixels here).
+TEST_F(RoundedTest, FitTextEllipsisEndsInTheEllipsisCharacter) {
+  const SStyle s = grey_style();
+  const std::string accents = "a\u00e9\u00e9\u00e9\u00e9";
+  struct Case {
+    int width;
+    std::string shown;
+  } cases[] = {{72, accents}, {48, "a\u00e9\u2026"}, {40, "a\u2026"}, {24, "\u2026"},
+               {23, "a"}, {7, ""}, {0, ""}};
+  for (const Case& c : cases) EXPECT_EQ(xf::fit_text_ellipsis(s, accents, c.width), c.shown) << c.width;
 }
 
 TEST_F(RoundedTest, FitTextWithAFont) {
