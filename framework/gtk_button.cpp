@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "xf_caches.h"
+#include "xf_colour.h"
 #include "xf_rounded.h"
 #include "xf_sizes.h"
 
@@ -75,7 +76,10 @@ void GtkButton::draw() {
     const std::string shown = xf::fit_text(style, text, w - 2 * inset);
     if (!shown.empty()) {
       XSetFont(display, gc, style.font->fid);
-      XSetForeground(display, gc, style.fg_pixel);
+      // The text colour, made to read on the face (bg_alt while pressed).
+      XSetForeground(display, gc, sensitive ? pixel_of(xf::readable_on_face(style.fg, style.bg,
+                                                                            xf::kTextContrast))
+                                            : style.fg_pixel);
       const int tw = xf::text_width_cached(style.font, shown);
       int x = (w >= tw && (w - tw) / 2 >= inset) ? x1 + (w - tw) / 2 : x1 + inset;
       if (x2 - inset - tw >= x1 + inset) x = std::min(x, x2 - inset - tw);

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "text_editing.h"
+#include "tm_design.h"
 #include "xf_caches.h"
+#include "xf_colour.h"
 #include "xf_rounded.h"
 #include "xf_sizes.h"
 
@@ -206,14 +208,15 @@ void GtkEntry::draw() {
     // rounded ends and the ring.
     const int p = pad();
     const TmClip clip(display, gc, x1 + p, y1, x2 - p, y2);
-    if (has_selection() && (has_focus || !hide_selection_unfocused)) {
+    const bool selection_shown = has_selection() && (has_focus || !hide_selection_unfocused);
+    if (selection_shown) {
       const long long xa = origin + char_x(std::min(cursor, anchor));
       const long long xb = origin + char_x(std::max(cursor, anchor));
       XSetForeground(display, gc, pixel_of(selection_bg));
       XFillRectangle(display, window, gc, static_cast<int>(xa), y1 + 4, xf::side(xb - xa),
                      xf::side((y2 - y1) - 8));
     }
-    draw_text(style, origin, u);
+    draw_text(style, origin, u, selection_shown);
   }
 
   if (focus_shown && sensitive && caret_on) {
@@ -223,7 +226,8 @@ void GtkEntry::draw() {
   XFlush(display);
 }
 
-void GtkEntry::draw_text(const SStyle& style, long long origin, long long u) const {
+void GtkEntry::draw_text(const SStyle& style, long long origin, long long u,
+                         bool selection_shown) const {
   XFontStruct* font = style.font;
   if (font == nullptr) return;
   const int baseline = y1 + ((y2 - y1) + font->ascent - font->descent) / 2;
@@ -235,7 +239,14 @@ void GtkEntry::draw_text(const SStyle& style, long long origin, long long u) con
                 xf::length_as_int(placeholder.size()));
     return;
   }
-  XSetForeground(display, gc, sensitive ? style.fg_pixel : pixel_of(disabled_fg));
+  // The style's text colour, made to read on the field's face where it does not.
+  const uint32_t plain = sensitive ? pixel_of(xf::readable_on_face(style.fg, base_bg, xf::kTextContrast))
+                                   : pixel_of(disabled_fg);
+  const uint32_t selected = pixel_of(selection_fg);
+  const std::size_t lo = static_cast<std::size_t>(std::min(cursor, anchor));
+  const std::size_t hi = selection_shown ? static_cast<std::size_t>(std::max(cursor, anchor)) : lo;
+  uint32_t ink = plain;
+  XSetForeground(display, gc, ink);
   const long long left = x1 + 3, right = x2 - 3;
   const std::size_t n = text.size();
   // Glyph i shows when left < origin + width(i + 1) and origin + width(i) < right.
@@ -248,6 +259,8 @@ void GtkEntry::draw_text(const SStyle& style, long long origin, long long u) con
     const long long next = origin + tm_prefix_width(font, text.data(), i + 1);
     if (left < next && gx < right) {
       const char glyph = masked && !reveal ? '*' : text[i];
+      const uint32_t wanted = i >= lo && i < hi ? selected : plain;
+      if (wanted != ink) XSetForeground(display, gc, ink = wanted);
       XDrawString(display, window, gc, static_cast<int>(gx), baseline, &glyph, 1);
     }
     gx = next;

@@ -7,6 +7,7 @@
 
 #include "text_editing.h"
 #include "xf_caches.h"
+#include "xf_colour.h"
 #include "xf_rounded.h"
 #include "xf_sizes.h"
 
@@ -278,7 +279,10 @@ void GtkTextView::draw() {
 
   if (font != nullptr) {
     XSetFont(display, gc, font->fid);
-    XSetForeground(display, gc, sensitive ? style.fg_pixel : pixel_of(muted_fg));
+    // The style's text colour, made to read on the face where it does not.
+    XSetForeground(display, gc, sensitive ? pixel_of(xf::readable_on_face(style.fg, base_bg,
+                                                                         xf::kTextContrast))
+                                          : pixel_of(muted_fg));
     for (int i = 0; i < rows; ++i) {
       const long long index = static_cast<long long>(scroll_row) + i;
       if (index < 0 || index >= line_count) break;

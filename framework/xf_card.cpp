@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "xf_colour.h"
 #include "xf_design.h"
 
 namespace xf {
@@ -28,12 +29,6 @@ int channel(double value) {
 uint32_t pack(int alpha, int r, int g, int b) {
   return static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(r) << 16 |
          static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
-}
-
-Srgb mix(const Srgb& from, const Srgb& to, double t) {
-  return {static_cast<int>(std::lround(from.r + (to.r - from.r) * t)),
-          static_cast<int>(std::lround(from.g + (to.g - from.g) * t)),
-          static_cast<int>(std::lround(from.b + (to.b - from.b) * t))};
 }
 
 // What one bitmap pixel is made of, before it is finished with or without

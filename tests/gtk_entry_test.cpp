@@ -52,14 +52,20 @@ TEST_F(EntryTest, FactoryMakesAnEmptyFieldWithTheHint) {
   EXPECT_FALSE(entry_->has_focus);
   EXPECT_TRUE(entry_->editable);
   EXPECT_EQ(entry_->base_bg, (Srgb{255, 255, 255}));
-  EXPECT_EQ(entry_->selection_bg, (Srgb{180, 205, 245}));
-  EXPECT_EQ(entry_->placeholder_fg, (Srgb{150, 150, 150}));
+  // Colours that read on the white field: a blue 4 : 1 on it under white
+  // text, and a grey placeholder 3 : 1.
+  EXPECT_EQ(entry_->selection_bg, (Srgb{59, 119, 198}));
+  EXPECT_EQ(entry_->selection_fg, (Srgb{255, 255, 255}));
+  EXPECT_EQ(entry_->placeholder_fg, (Srgb{140, 140, 140}));
   EXPECT_EQ(changes_, 0);
 
   use_theme(theme_named("nord"));
   make();
   const TmTheme* nord = theme_named("nord");
-  EXPECT_EQ(entry_->selection_bg, (Srgb{nord->selection.r, nord->selection.g, nord->selection.b}));
+  // Nord's own selection colour hardly differs from its surface: the accent
+  // stands in, under the dark background colour.
+  EXPECT_EQ(entry_->selection_bg, (Srgb{nord->accent.r, nord->accent.g, nord->accent.b}));
+  EXPECT_EQ(entry_->selection_fg, (Srgb{nord->bg.r, nord->bg.g, nord->bg.b}));
   EXPECT_EQ(entry_->accent, (Srgb{nord->accent.r, nord->accent.g, nord->accent.b}));
 }
 
