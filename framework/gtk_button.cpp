@@ -64,7 +64,8 @@ void GtkButton::draw() {
   ring.line_width = 2;
   const bool ringed =
       has_focus && xf::draw_ringed_control(display, window, gc, style, ring, x1, y1, x2, y2);
-  if (!ringed) xf::draw_polished_control(display, window, gc, xf::shape_style(style), x1, y1, x2, y2);
+  if (!ringed)
+    xf::draw_polished_control(display, window, gc, xf::shape_style(style), x1, y1, x2, y2);
 
   if (inner_frame) {
     XSetForeground(display, gc, style.border_pixel);
@@ -77,9 +78,8 @@ void GtkButton::draw() {
     if (!shown.empty()) {
       XSetFont(display, gc, style.font->fid);
       // The text colour, made to read on the face (bg_alt while pressed).
-      XSetForeground(display, gc, sensitive ? pixel_of(xf::readable_on_face(style.fg, style.bg,
-                                                                            xf::kTextContrast))
-                                            : style.fg_pixel);
+      XSetForeground(display, gc,
+                     sensitive ? pixel_of(xf::readable_text(style.fg, style.bg)) : style.fg_pixel);
       const int tw = xf::text_width_cached(style.font, shown);
       int x = (w >= tw && (w - tw) / 2 >= inset) ? x1 + (w - tw) / 2 : x1 + inset;
       if (x2 - inset - tw >= x1 + inset) x = std::min(x, x2 - inset - tw);

@@ -199,7 +199,8 @@ void GtkEntry::draw() {
   const SStyle style = resolve_style();
   const bool focus_shown = has_focus && shows_focus;
 
-  draw_field_frame(xf::shape_style(style), sensitive ? base_bg : insensitive_bg, accent, focus_shown);
+  draw_field_frame(xf::shape_style(style), sensitive ? base_bg : insensitive_bg, accent,
+                   focus_shown);
 
   const long long u = text_x();
   const long long origin = u - scroll_x;  // window x of prefix width 0
@@ -240,8 +241,7 @@ void GtkEntry::draw_text(const SStyle& style, long long origin, long long u,
     return;
   }
   // The style's text colour, made to read on the field's face where it does not.
-  const uint32_t plain = sensitive ? pixel_of(xf::readable_on_face(style.fg, base_bg, xf::kTextContrast))
-                                   : pixel_of(disabled_fg);
+  const uint32_t plain = pixel_of(sensitive ? xf::readable_text(style.fg, base_bg) : disabled_fg);
   const uint32_t selected = pixel_of(selection_fg);
   const std::size_t lo = static_cast<std::size_t>(std::min(cursor, anchor));
   const std::size_t hi = selection_shown ? static_cast<std::size_t>(std::max(cursor, anchor)) : lo;

@@ -280,9 +280,8 @@ void GtkTextView::draw() {
   if (font != nullptr) {
     XSetFont(display, gc, font->fid);
     // The style's text colour, made to read on the face where it does not.
-    XSetForeground(display, gc, sensitive ? pixel_of(xf::readable_on_face(style.fg, base_bg,
-                                                                         xf::kTextContrast))
-                                          : pixel_of(muted_fg));
+    XSetForeground(display, gc,
+                   pixel_of(sensitive ? xf::readable_text(style.fg, base_bg) : muted_fg));
     for (int i = 0; i < rows; ++i) {
       const long long index = static_cast<long long>(scroll_row) + i;
       if (index < 0 || index >= line_count) break;

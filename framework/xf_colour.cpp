@@ -56,7 +56,8 @@ Srgb readable_on_face(Srgb c, Srgb face, double ratio) {
 }
 
 Srgb readable_on(Srgb c, Srgb ground, double ratio) {
-  return readable(c, ratio, pole_against(ground), [&](Srgb m) { return contrast_ratio(m, ground); });
+  return readable(c, ratio, pole_against(ground),
+                  [&](Srgb m) { return contrast_ratio(m, ground); });
 }
 
 }  // namespace xf

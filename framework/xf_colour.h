@@ -37,5 +37,9 @@ Srgb first_mix(Srgb from, Srgb to, Ok ok) {
 Srgb readable_on_face(Srgb c, Srgb face, double ratio);
 // `c` when it reads at `ratio` on the flat colour `ground`, else moved as above.
 Srgb readable_on(Srgb c, Srgb ground, double ratio);
+// The text colour `text` as a control draws it on its face `face`.
+inline Srgb readable_text(Srgb text, Srgb face) {
+  return readable_on_face(text, face, kTextContrast);
+}
 
 }  // namespace xf

@@ -58,7 +58,10 @@ std::string look_name(const Look& look) {
 }
 std::vector<Look> every_look() {
   std::vector<Look> looks{{"", false}};
-  for (const TmTheme& theme : kTmThemes) looks.push_back({theme.id, false}), looks.push_back({theme.id, true});
+  for (const TmTheme& theme : kTmThemes) {
+    looks.push_back({theme.id, false});
+    looks.push_back({theme.id, true});
+  }
   return looks;
 }
 

@@ -247,10 +247,13 @@ TEST_F(RoundedTest, FlatFocusRingIsATwoPixelBandAroundTheFill) {
       {70, 40, kBg},         {20, 20, kBackground},  // the face; a rounded corner
   };
   for (const Probe& p : probes) EXPECT_EQ(pixel(p.x, p.y), p.seen) << p.x << "," << p.y;
+  const std::vector<uint32_t> seen = pixels();
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      if (x < 19 || x > 120 || y < 19 || y > 60)
-        ASSERT_EQ(pixel(x, y), kBackground) << "drawn outside at " << x << "," << y;
+    for (int x = 0; x < kWidth; ++x) {
+      if (x >= 19 && x <= 120 && y >= 19 && y <= 60) continue;
+      ASSERT_EQ(seen[static_cast<std::size_t>(y) * kWidth + x], kBackground)
+          << "drawn outside at " << x << "," << y;
+    }
 }
 
 TEST_F(RoundedTest, FlatOutlineShapes) {
@@ -325,7 +328,8 @@ TEST_F(RoundedTest, FitTextEllipsisEndsInTheEllipsisCharacter) {
     std::string shown;
   } cases[] = {{72, accents}, {48, "a\u00e9\u2026"}, {40, "a\u2026"}, {24, "\u2026"},
                {23, "a"}, {7, ""}, {0, ""}};
-  for (const Case& c : cases) EXPECT_EQ(xf::fit_text_ellipsis(s, accents, c.width), c.shown) << c.width;
+  for (const Case& c : cases)
+    EXPECT_EQ(xf::fit_text_ellipsis(s, accents, c.width), c.shown) << c.width;
 }
 
 TEST_F(RoundedTest, FitTextWithAFont) {
