@@ -53,7 +53,8 @@ void draw_polished_control(Display* display, Drawable drawable, GC gc, const SSt
                            int x1, int y1, int x2, int y2);
 // A focused button face in the polished look: the card of draw_polished_control
 // with the ring on its outline, as fill_ringed_rect draws a field's. False,
-// with nothing drawn, when the flat look applies (the caller draws its own).
+// with nothing drawn, in the flat look or when no card can be drawn (the
+// caller then draws the face and a ring of its own).
 bool draw_ringed_control(Display* display, Drawable drawable, GC gc, const SStyle& face,
                          const SStyle& ring, int x1, int y1, int x2, int y2);
 
