@@ -7,16 +7,9 @@
 #include <utility>
 
 #include "xf_caches.h"
+#include "xf_colour.h"
 #include "xf_rounded.h"
-
-namespace {
-
-constexpr unsigned long kReturn = 0xff0d;
-constexpr unsigned long kSpace = 0x20;
-
-unsigned side(int length) { return length > 0 ? static_cast<unsigned>(length) : 0u; }
-
-}  // namespace
+#include "xf_sizes.h"
 
 GtkButton* make_button(const std::string& label, int x, int width) {
   GtkButton* button = new GtkButton();
@@ -35,7 +28,7 @@ void GtkButton::activate() {
 
 bool GtkButton::on_key(unsigned long keysym, const char*) {
   if (!has_focus || !sensitive) return false;
-  if (keysym != kReturn && keysym != kSpace) return false;
+  if (keysym != XK_Return && keysym != XK_space) return false;
   activate();
   return true;
 }
@@ -65,12 +58,18 @@ void GtkButton::draw() {
     style.bg = style.bg_alt;
   }
   const int w = x2 - x1, h = y2 - y1;
-  xf::draw_polished_control(display, window, gc, style, x1, y1, x2, y2);
+  // Polished, the focus ring is the face's own outline, two pixels wide as an
+  // entry's; the flat look draws its ring inside the face below.
+  SStyle ring = style;
+  ring.line_width = 2;
+  const bool ringed =
+      has_focus && xf::draw_ringed_control(display, window, gc, style, ring, x1, y1, x2, y2);
+  if (!ringed)
+    xf::draw_polished_control(display, window, gc, xf::shape_style(style), x1, y1, x2, y2);
 
   if (inner_frame) {
     XSetForeground(display, gc, style.border_pixel);
-    XDrawRectangle(display, window, gc, x1 + 1, y1 + 1, w > 2 ? side(w - 2) : 0,
-                   h > 2 ? side(h - 2) : 0);
+    XDrawRectangle(display, window, gc, x1 + 1, y1 + 1, xf::side(w - 2), xf::side(h - 2));
   }
 
   if (style.font != nullptr && !text.empty()) {
@@ -78,19 +77,21 @@ void GtkButton::draw() {
     const std::string shown = xf::fit_text(style, text, w - 2 * inset);
     if (!shown.empty()) {
       XSetFont(display, gc, style.font->fid);
-      XSetForeground(display, gc, style.fg_pixel);
+      // The text colour, made to read on the face (bg_alt while pressed).
+      XSetForeground(display, gc,
+                     sensitive ? pixel_of(xf::readable_text(style.fg, style.bg)) : style.fg_pixel);
       const int tw = xf::text_width_cached(style.font, shown);
       int x = (w >= tw && (w - tw) / 2 >= inset) ? x1 + (w - tw) / 2 : x1 + inset;
       if (x2 - inset - tw >= x1 + inset) x = std::min(x, x2 - inset - tw);
       const int baseline = y1 + static_cast<int>(std::floor(
                                     (h + style.font->ascent - style.font->descent) / 2.0));
-      XDrawString(display, window, gc, x, baseline, shown.data(), static_cast<int>(shown.size()));
+      XDrawString(display, window, gc, x, baseline, shown.data(), xf::length_as_int(shown.size()));
     }
   }
 
-  if (has_focus) {
+  if (has_focus && !ringed) {
     XSetForeground(display, gc, style.border_pixel);
-    XDrawRectangle(display, window, gc, x1 + 3, y1 + 3, side(w - 6), side(h - 6));
+    XDrawRectangle(display, window, gc, x1 + 3, y1 + 3, xf::side(w - 6), xf::side(h - 6));
   }
   XFlush(display);
 }

@@ -7,18 +7,13 @@
 #include <utility>
 
 #include "text_editing.h"
+#include "tm_design.h"
 #include "xf_caches.h"
+#include "xf_colour.h"
 #include "xf_rounded.h"
+#include "xf_sizes.h"
 
 namespace {
-
-constexpr unsigned long kReturn = 0xff0d;  // keypad Enter differs only in bit 7
-constexpr unsigned long kBackSpace = 0xff08;
-constexpr unsigned long kDelete = 0xffff;
-constexpr unsigned long kHome = 0xff50;
-constexpr unsigned long kLeft = 0xff51;
-constexpr unsigned long kRight = 0xff53;
-constexpr unsigned long kEnd = 0xff57;
 
 int apply_case(unsigned char c, int case_mode) {
   if (case_mode == 1 && c >= 'a' && c <= 'z') return c - 'a' + 'A';
@@ -31,10 +26,6 @@ int typed_byte(unsigned char c, const void* context) {
   const GtkEntry& entry = *static_cast<const GtkEntry*>(context);
   if (entry.digits_only && (c < '0' || c > '9')) return -1;
   return apply_case(c, entry.case_mode);
-}
-
-unsigned side(long long length) {
-  return length > 0 ? static_cast<unsigned>(std::min<long long>(length, INT_MAX)) : 0u;
 }
 
 }  // namespace
@@ -88,7 +79,7 @@ void GtkEntry::set_text(const std::string& s) {
   if (max_length > 0 && filtered.size() > static_cast<std::size_t>(max_length))
     filtered.resize(static_cast<std::size_t>(max_length));
   text = std::move(filtered);
-  cursor = anchor = tm_clamp_pos(static_cast<long long>(text.size()), text.size());
+  cursor = anchor = xf::length_as_int(text.size());
   scroll_x = 0;
   ensure_cursor_visible();
 }
@@ -119,28 +110,28 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
   if (!has_focus || !sensitive) return false;
   caret_on = true;
   keep_positions_in_text();
-  const int length = tm_clamp_pos(static_cast<long long>(text.size()), text.size());
+  const int length = xf::length_as_int(text.size());
 
-  if ((keysym & ~0x80UL) == kReturn) {
+  if ((keysym & ~0x80UL) == XK_Return) {  // XK_KP_Enter differs only in bit 7
     if (on_activate) on_activate();
     return true;
   }
   switch (keysym) {
-    case kLeft:
+    case XK_Left:
       cursor = has_selection() ? std::min(cursor, anchor) : std::max(cursor - 1, 0);
       anchor = cursor;
       ensure_cursor_visible();
       return true;
-    case kRight:
+    case XK_Right:
       cursor = has_selection() ? std::max(cursor, anchor) : std::min(cursor + 1, length);
       anchor = cursor;
       ensure_cursor_visible();
       return true;
-    case kHome:
+    case XK_Home:
       cursor = anchor = 0;
       ensure_cursor_visible();
       return true;
-    case kEnd:
+    case XK_End:
       cursor = anchor = length;
       ensure_cursor_visible();
       return true;
@@ -149,7 +140,7 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
   }
   if (!editable) return false;
 
-  if (keysym == kBackSpace) {
+  if (keysym == XK_BackSpace) {
     if (delete_selection()) {
       edited();
     } else if (cursor > 0) {
@@ -159,7 +150,7 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
     }
     return true;
   }
-  if (keysym == kDelete) {
+  if (keysym == XK_Delete) {
     if (delete_selection()) {
       edited();
     } else if (cursor < length) {
@@ -208,7 +199,8 @@ void GtkEntry::draw() {
   const SStyle style = resolve_style();
   const bool focus_shown = has_focus && shows_focus;
 
-  draw_field_frame(style, sensitive ? base_bg : insensitive_bg, accent, focus_shown);
+  draw_field_frame(xf::shape_style(style), sensitive ? base_bg : insensitive_bg, accent,
+                   focus_shown);
 
   const long long u = text_x();
   const long long origin = u - scroll_x;  // window x of prefix width 0
@@ -217,25 +209,26 @@ void GtkEntry::draw() {
     // rounded ends and the ring.
     const int p = pad();
     const TmClip clip(display, gc, x1 + p, y1, x2 - p, y2);
-    if (has_selection() && (has_focus || !hide_selection_unfocused)) {
+    const bool selection_shown = has_selection() && (has_focus || !hide_selection_unfocused);
+    if (selection_shown) {
       const long long xa = origin + char_x(std::min(cursor, anchor));
       const long long xb = origin + char_x(std::max(cursor, anchor));
       XSetForeground(display, gc, pixel_of(selection_bg));
-      XFillRectangle(display, window, gc, static_cast<int>(xa), y1 + 4, side(xb - xa),
-                     side((y2 - y1) - 8));
+      XFillRectangle(display, window, gc, static_cast<int>(xa), y1 + 4, xf::side(xb - xa),
+                     xf::side((y2 - y1) - 8));
     }
-    draw_text(style, origin, u);
+    draw_text(style, origin, u, selection_shown);
   }
 
   if (focus_shown && sensitive && caret_on) {
     const int x = static_cast<int>(origin + char_x(cursor));
-    XSetForeground(display, gc, pixel_of(text_fg));
-    XDrawLine(display, window, gc, x, y1 + 5, x, y2 - 5);
+    xf::draw_caret(display, window, gc, pixel_of(text_fg), x, y1 + 5, y2 - 5);
   }
   XFlush(display);
 }
 
-void GtkEntry::draw_text(const SStyle& style, long long origin, long long u) const {
+void GtkEntry::draw_text(const SStyle& style, long long origin, long long u,
+                         bool selection_shown) const {
   XFontStruct* font = style.font;
   if (font == nullptr) return;
   const int baseline = y1 + ((y2 - y1) + font->ascent - font->descent) / 2;
@@ -244,10 +237,16 @@ void GtkEntry::draw_text(const SStyle& style, long long origin, long long u) con
     if (placeholder.empty()) return;
     XSetForeground(display, gc, pixel_of(placeholder_fg));
     XDrawString(display, window, gc, static_cast<int>(u), baseline, placeholder.data(),
-                static_cast<int>(std::min<std::size_t>(placeholder.size(), INT_MAX)));
+                xf::length_as_int(placeholder.size()));
     return;
   }
-  XSetForeground(display, gc, sensitive ? style.fg_pixel : pixel_of(disabled_fg));
+  // The style's text colour, made to read on the field's face where it does not.
+  const uint32_t plain = pixel_of(sensitive ? xf::readable_text(style.fg, base_bg) : disabled_fg);
+  const uint32_t selected = pixel_of(selection_fg);
+  const std::size_t lo = static_cast<std::size_t>(std::min(cursor, anchor));
+  const std::size_t hi = selection_shown ? static_cast<std::size_t>(std::max(cursor, anchor)) : lo;
+  uint32_t ink = plain;
+  XSetForeground(display, gc, ink);
   const long long left = x1 + 3, right = x2 - 3;
   const std::size_t n = text.size();
   // Glyph i shows when left < origin + width(i + 1) and origin + width(i) < right.
@@ -260,6 +259,8 @@ void GtkEntry::draw_text(const SStyle& style, long long origin, long long u) con
     const long long next = origin + tm_prefix_width(font, text.data(), i + 1);
     if (left < next && gx < right) {
       const char glyph = masked && !reveal ? '*' : text[i];
+      const uint32_t wanted = i >= lo && i < hi ? selected : plain;
+      if (wanted != ink) XSetForeground(display, gc, ink = wanted);
       XDrawString(display, window, gc, static_cast<int>(gx), baseline, &glyph, 1);
     }
     gx = next;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gtk_widget.h"
+#include "tm_design.h"
 
 struct GtkEntry : TmWidget {
   GtkEntry() {
@@ -35,8 +36,11 @@ struct GtkEntry : TmWidget {
   Srgb base_bg = tm_theme_colour(&TmTheme::surface, {255, 255, 255});
   Srgb insensitive_bg = tm_theme_colour(&TmTheme::surface, {235, 235, 235});
   Srgb accent = tm_theme_colour(&TmTheme::accent, {60, 120, 200});
-  Srgb selection_bg = tm_theme_colour(&TmTheme::selection, {180, 205, 245});
-  Srgb placeholder_fg = tm_theme_colour(&TmTheme::muted, {150, 150, 150});
+  // Where the theme's own selection or muted colour does not read, colours
+  // derived from its palette (tm_field_colours).
+  Srgb selection_bg = tm_field_colours().selection;
+  Srgb selection_fg = tm_field_colours().selection_text;  // text inside the selection
+  Srgb placeholder_fg = tm_field_colours().placeholder;
   Srgb disabled_fg = tm_theme_colour(&TmTheme::muted, {140, 140, 140});
   Srgb text_fg = tm_theme_colour(&TmTheme::fg, {20, 20, 20});
   std::function<void()> on_change;    // after every edit made by a key
@@ -67,7 +71,8 @@ struct GtkEntry : TmWidget {
   void keep_positions_in_text();
   // The text (or the placeholder while empty) from `origin`, the window x of
   // prefix width 0; the placeholder starts at the text origin `u`.
-  void draw_text(const SStyle& style, long long origin, long long u) const;
+  // Selected glyphs in selection_fg while `selection_shown`.
+  void draw_text(const SStyle& style, long long origin, long long u, bool selection_shown) const;
 };
 
 // An entry from x 145 to 740 and y .. y + 32, empty, with the hint shown.

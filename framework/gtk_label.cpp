@@ -1,11 +1,13 @@
 // Static text: mnemonic stripping, wrapping at spaces, aligned lines that are
-// dropped when they do not fit below and clipped at the label's sides, and the
-// selection highlight.
+// dropped when they do not fit below and end in an ellipsis when too wide,
+// and the selection highlight.
 #include "gtk_label.h"
 
 #include <algorithm>
 
 #include "xf_caches.h"
+#include "xf_rounded.h"
+#include "xf_sizes.h"
 
 std::string tm_strip_mnemonics(const std::string& text) {
   std::string out;
@@ -71,14 +73,14 @@ void GtkLabel::draw() {
   const long long block = static_cast<long long>(lines.size()) * lh;
   const int top0 = y1 + static_cast<int>(((y2 - y1) - block) * yalign);
   const int inset = text_inset(font);
-  const int length = static_cast<int>(text.size());
+  const int length = xf::length_as_int(text.size());
   const TmClip clip(display, gc, x1, y1, x2, y2);  // a long line never runs past the label
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const long long top_ll = top0 + static_cast<long long>(i) * lh;
     if (top_ll + lh > y2) break;  // dropped, never clipped
     const int top = static_cast<int>(top_ll);
-    const std::string& line = lines[i];
+    const std::string line = xf::fit_text_ellipsis(style, lines[i], (x2 - x1) - 2 * inset);
     const int lw = xf::text_width_cached(font, line);
     const int x = std::max(
         x1 + inset, x1 + inset + static_cast<int>(((x2 - x1) - 2 * inset - lw) * xalign));
@@ -89,14 +91,13 @@ void GtkLabel::draw() {
       const int hx = x + xf::text_width_cached(font, text.substr(0, sel_start));
       const int hw = xf::text_width_cached(font, text.substr(sel_start, end - sel_start));
       XSetForeground(display, gc, pixel_of(selection_bg));
-      XFillRectangle(display, window, gc, hx, top + 1, static_cast<unsigned>(std::max(hw, 0)),
-                     static_cast<unsigned>(std::max(lh - 2, 0)));
+      XFillRectangle(display, window, gc, hx, top + 1, xf::side(hw), xf::side(lh - 2));
     }
     if (font != nullptr && !line.empty()) {
       XSetFont(display, gc, font->fid);
       XSetForeground(display, gc, style.fg_pixel);
       XDrawString(display, window, gc, x, top + font->ascent, line.data(),
-                  static_cast<int>(line.size()));
+                  xf::length_as_int(line.size()));
     }
   }
   XFlush(display);

@@ -4,27 +4,14 @@
 #include "gtk_text_view.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "text_editing.h"
 #include "xf_caches.h"
+#include "xf_colour.h"
 #include "xf_rounded.h"
+#include "xf_sizes.h"
 
 namespace {
-
-constexpr unsigned long kReturn = 0xff0d;
-constexpr unsigned long kKpEnter = 0xff8d;
-constexpr unsigned long kBackSpace = 0xff08;
-constexpr unsigned long kTab = 0xff09;
-constexpr unsigned long kDelete = 0xffff;
-constexpr unsigned long kHome = 0xff50;
-constexpr unsigned long kLeft = 0xff51;
-constexpr unsigned long kUp = 0xff52;
-constexpr unsigned long kRight = 0xff53;
-constexpr unsigned long kDown = 0xff54;
-constexpr unsigned long kPageUp = 0xff55;
-constexpr unsigned long kPageDown = 0xff56;
-constexpr unsigned long kEnd = 0xff57;
 
 // Segments up to this many bytes are measured whole before any prefix search
 // (the width cache keeps keys of this size).
@@ -53,7 +40,7 @@ void GtkTextView::build_lines(std::vector<Line>& lines, XFontStruct* font) const
   lines.clear();
   const int avail = (x2 - x1) - 2 * pad_px() - 4;
   const bool breaks = wrap && avail > 10;
-  const std::size_t size = std::min<std::size_t>(text.size(), INT_MAX);
+  const std::size_t size = static_cast<std::size_t>(xf::length_as_int(text.size()));
   const char* bytes = text.data();
   auto emit = [&](std::size_t start, std::size_t length) {
     lines.emplace_back(static_cast<int>(start), static_cast<int>(length));
@@ -171,34 +158,34 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
   if (!has_focus || !sensitive) return false;
   caret_on = true;
   keep_positions_in_text();
-  const int length = tm_clamp_pos(static_cast<long long>(text.size()), text.size());
+  const int length = xf::length_as_int(text.size());
 
   switch (keysym) {
-    case kLeft:
+    case XK_Left:
       cursor = static_cast<int>(tm_prev_char(text.data(), size_t(length), size_t(cursor)));
       ensure_cursor_visible();
       return true;
-    case kRight:
+    case XK_Right:
       cursor = static_cast<int>(tm_next_char(text.data(), size_t(length), size_t(cursor)));
       ensure_cursor_visible();
       return true;
-    case kHome:
+    case XK_Home:
       cursor = static_cast<int>(tm_line_start(text, static_cast<std::size_t>(cursor)));
       ensure_cursor_visible();
       return true;
-    case kEnd:
+    case XK_End:
       cursor = tm_clamp_pos(static_cast<long long>(tm_line_end(text, static_cast<std::size_t>(cursor))),
                             text.size());
       ensure_cursor_visible();
       return true;
-    case kUp:
-    case kDown:
-      if (move_logical_line(keysym == kDown)) ensure_cursor_visible();
+    case XK_Up:
+    case XK_Down:
+      if (move_logical_line(keysym == XK_Down)) ensure_cursor_visible();
       return true;
-    case kPageUp:
+    case XK_Page_Up:
       scroll_row = std::max(0, scroll_row - visible_rows());
       return true;
-    case kPageDown: {
+    case XK_Page_Down: {
       XFontStruct* font = resolve_style().font;
       std::vector<Line> lines;
       build_lines(lines, font);
@@ -213,7 +200,7 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
   }
   if (!editable) return false;
 
-  if (keysym == kReturn || keysym == kKpEnter) {
+  if (keysym == XK_Return || keysym == XK_KP_Enter) {
     if (!accept_return) return false;
     if (insert_byte('\n')) {
       ensure_cursor_visible();
@@ -221,7 +208,7 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
     }
     return true;
   }
-  if (keysym == kBackSpace) {
+  if (keysym == XK_BackSpace) {
     if (cursor > 0) {
       cursor = tm_erase_between(text, cursor,
                                 int(tm_prev_char(text.data(), size_t(length), size_t(cursor))));
@@ -230,7 +217,7 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
     }
     return true;
   }
-  if (keysym == kDelete) {
+  if (keysym == XK_Delete) {
     if (cursor < length) {
       tm_erase_between(text, cursor,
                        int(tm_next_char(text.data(), size_t(length), size_t(cursor))));
@@ -238,7 +225,7 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
     }
     return true;
   }
-  if (keysym == kTab) {
+  if (keysym == XK_Tab) {
     if (!accept_tab) return false;
     if (insert_byte('\t')) {
       ensure_cursor_visible();
@@ -281,7 +268,7 @@ void GtkTextView::draw() {
   const SStyle style = resolve_style();
   XFontStruct* font = style.font;
 
-  draw_field_frame(style, sensitive ? base_bg : insensitive_bg, accent, has_focus);
+  draw_field_frame(xf::shape_style(style), sensitive ? base_bg : insensitive_bg, accent, has_focus);
 
   std::vector<Line> lines;
   build_lines(lines, font);
@@ -292,7 +279,9 @@ void GtkTextView::draw() {
 
   if (font != nullptr) {
     XSetFont(display, gc, font->fid);
-    XSetForeground(display, gc, sensitive ? style.fg_pixel : pixel_of(muted_fg));
+    // The style's text colour, made to read on the face where it does not.
+    XSetForeground(display, gc,
+                   pixel_of(sensitive ? xf::readable_text(style.fg, base_bg) : muted_fg));
     for (int i = 0; i < rows; ++i) {
       const long long index = static_cast<long long>(scroll_row) + i;
       if (index < 0 || index >= line_count) break;
@@ -313,8 +302,7 @@ void GtkTextView::draw() {
                     tm_prefix_width(font, text.data() + line.first,
                                     static_cast<std::size_t>(into_line));
       const int top = top0 + static_cast<int>(d) * lh;
-      XSetForeground(display, gc, pixel_of(text_fg));
-      XDrawLine(display, window, gc, x, top + 1, x, top + lh - 3);
+      xf::draw_caret(display, window, gc, pixel_of(text_fg), x, top + 1, top + lh - 3);
     }
   }
   XFlush(display);

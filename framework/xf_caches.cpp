@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "xf_sizes.h"
+
 namespace xf {
 namespace {
 
 constexpr char kDoRgb = 1 | 2 | 4;  // DoRed | DoGreen | DoBlue
-
-int clamp_length(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
 int bytes_width(const std::string& text) {
   const std::size_t n = text.size();
@@ -102,7 +102,7 @@ XFontStruct* load_font_cached(Display* display, const std::string& name) {
 
 int text_width_cached(XFontStruct* font, const std::string& text) {
   if (font == nullptr) return bytes_width(text);
-  auto measure = [&] { return cache_backend().text_width(font, text.data(), clamp_length(text.size())); };
+  auto measure = [&] { return cache_backend().text_width(font, text.data(), length_as_int(text.size())); };
   if (caching_off() || text.size() > kTextWidthMaxCachedBytes) return measure();
 
   TextWidthCache& cache = text_width_cache();

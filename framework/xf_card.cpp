@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "xf_colour.h"
 #include "xf_design.h"
 
 namespace xf {
@@ -30,12 +31,6 @@ uint32_t pack(int alpha, int r, int g, int b) {
          static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
 }
 
-Srgb mix(const Srgb& from, const Srgb& to, double t) {
-  return {static_cast<int>(std::lround(from.r + (to.r - from.r) * t)),
-          static_cast<int>(std::lround(from.g + (to.g - from.g) * t)),
-          static_cast<int>(std::lround(from.b + (to.b - from.b) * t))};
-}
-
 // What one bitmap pixel is made of, before it is finished with or without
 // alpha: the face coverage c over a shadow of strength sa.
 struct Sample {
@@ -47,24 +42,24 @@ struct Sample {
 // Walks every bitmap pixel; `interior(row colour)` finishes the pixels the
 // shortcut covers, `edge(row colour, sample)` all others.
 template <typename Interior, typename Edge>
-std::vector<uint32_t> rasterise(const CardSpec& spec, int& out_width, int& out_height,
+std::vector<uint32_t> rasterise(const CardLook& look, int& out_width, int& out_height,
                                 Interior interior, Edge edge) {
   out_width = 0;
   out_height = 0;
-  const int W = spec.width, H = spec.height, R = spec.radius, B = spec.border_width;
-  const int m = card_margin(spec);
+  const int W = look.width, H = look.height, R = look.radius, B = look.border_width;
+  const int m = card_margin(look);
   const int64_t bw = int64_t{W} + 2 * int64_t{m};
   const int64_t bh = int64_t{H} + 2 * int64_t{m};
   if (W <= 0 || H <= 0 || bw > kMaxBitmapSide || bh > kMaxBitmapSide ||
       bw * bh > kMaxBitmapPixels)
     return {};
 
-  const bool has_shadow = spec.shadow_alpha > 0;
+  const bool has_shadow = look.shadow_alpha > 0;
   std::vector<uint32_t> pixels(static_cast<std::size_t>(bw * bh), 0u);
   for (int row = 0; row < bh; ++row) {
     const int y = row - m;
     const double t = H < 2 ? 0.0 : std::clamp(static_cast<double>(y) / (H - 1), 0.0, 1.0);
-    const Srgb row_colour = mix(spec.top, spec.bottom, t);
+    const Srgb row_colour = mix(look.top, look.bottom, t);
     const bool interior_row = B < y && y < H - B - 1;
     uint32_t* out = &pixels[static_cast<std::size_t>(row * bw)];
     for (int col = 0; col < bw; ++col) {
@@ -75,13 +70,13 @@ std::vector<uint32_t> rasterise(const CardSpec& spec, int& out_width, int& out_h
       }
       Sample s{0.0, 0.0, row_colour};
       if (has_shadow) {
-        const double ds = card_distance(x + 0.5, y - spec.shadow_dy + 0.5, W, H, R);
-        s.shadow = spec.shadow_alpha * card_shadow_weight(ds, spec.shadow_blur);
+        const double ds = card_distance(x + 0.5, y - look.shadow_dy + 0.5, W, H, R);
+        s.shadow = look.shadow_alpha * card_shadow_weight(ds, look.shadow_blur);
       }
       const double d = card_distance(x + 0.5, y + 0.5, W, H, R);
       s.cover = card_face_coverage(d);
       if (s.cover > 0 && B > 0 && d > -B)
-        s.colour = mix(row_colour, spec.border_color, std::clamp((d + B) / B, 0.0, 1.0));
+        s.colour = mix(row_colour, look.border_color, std::clamp((d + B) / B, 0.0, 1.0));
       out[col] = edge(row_colour, s);
     }
   }
@@ -356,15 +351,15 @@ double card_shadow_weight(double ds, int blur) {
   return s > 0 ? s * s * (3 - 2 * s) : 0.0;
 }
 
-int card_margin(const CardSpec& spec) {
-  if (!(spec.shadow_alpha > 0)) return 2;
-  const int64_t m = std::llabs(int64_t{spec.shadow_dy}) + std::max(spec.shadow_blur, 1) + 2;
+int card_margin(const CardLook& look) {
+  if (!(look.shadow_alpha > 0)) return 2;
+  const int64_t m = std::llabs(int64_t{look.shadow_dy}) + std::max(look.shadow_blur, 1) + 2;
   return static_cast<int>(std::min<int64_t>(m, kMaxBitmapSide));
 }
 
-std::vector<uint32_t> render_card_rgba(const CardSpec& spec, int& out_width, int& out_height) {
+std::vector<uint32_t> render_card_rgba(const CardLook& look, int& out_width, int& out_height) {
   return rasterise(
-      spec, out_width, out_height,
+      look, out_width, out_height,
       [](const Srgb& row) { return pack(255, channel(row.r), channel(row.g), channel(row.b)); },
       [](const Srgb&, const Sample& s) -> uint32_t {
         if (s.cover <= 0) return s.shadow <= 0 ? 0u : pack(channel(255 * s.shadow), 0, 0, 0);
@@ -375,10 +370,10 @@ std::vector<uint32_t> render_card_rgba(const CardSpec& spec, int& out_width, int
       });
 }
 
-std::vector<uint32_t> render_card(const CardSpec& spec, int& out_width, int& out_height) {
-  const Srgb bd = spec.backdrop;
+std::vector<uint32_t> render_card(const CardLook& look, int& out_width, int& out_height) {
+  const Srgb bd = look.backdrop;
   return rasterise(
-      spec, out_width, out_height,
+      look, out_width, out_height,
       [](const Srgb& row) { return pack(0, channel(row.r), channel(row.g), channel(row.b)); },
       [bd](const Srgb&, const Sample& s) -> uint32_t {
         const double br = std::lround(bd.r - bd.r * s.shadow);

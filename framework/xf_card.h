@@ -13,7 +13,8 @@
 
 namespace xf {
 
-struct CardSpec {
+// Everything that decides how one card looks (and so its cache key).
+struct CardLook {
   int width = 0;          // card face, pixels
   int height = 0;
   int radius = 0;         // corner radius
@@ -28,7 +29,7 @@ struct CardSpec {
 };
 
 // The same eleven values; equal when every member is equal.
-struct CardKey : CardSpec {};
+struct CardKey : CardLook {};
 bool operator==(const CardKey& a, const CardKey& b);
 
 // 64-bit FNV-1a style mix over the members, in declaration order.
@@ -64,7 +65,7 @@ CardCache& card_cache();
 constexpr std::size_t kCardCacheFlushAbove = 1024;
 
 // |shadow_dy| + shadow_blur + 2 with a shadow, else 2.
-int card_margin(const CardSpec& spec);
+int card_margin(const CardLook& look);
 
 // The rasteriser's per-pixel pieces. card_distance: signed distance from the
 // point (px, py) in face coordinates to the outline of the w x h face with
@@ -78,9 +79,9 @@ double card_shadow_weight(double ds, int blur);
 // The card with alpha; out_width and out_height receive the bitmap's size
 // (face + 2 x margin). Empty (sizes 0) when the bitmap would be unreasonably
 // large or the face has no positive size.
-std::vector<uint32_t> render_card_rgba(const CardSpec& spec, int& out_width, int& out_height);
-// The same card finished opaque against spec.backdrop (alpha byte 0).
-std::vector<uint32_t> render_card(const CardSpec& spec, int& out_width, int& out_height);
+std::vector<uint32_t> render_card_rgba(const CardLook& look, int& out_width, int& out_height);
+// The same card finished opaque against look.backdrop (alpha byte 0).
+std::vector<uint32_t> render_card(const CardLook& look, int& out_width, int& out_height);
 
 // Draws the card whose face spans [x1, x2) x [y1, y2) with the design's
 // border and shadow, the shadow scaled by `strength`; `backdrop` (null: the

@@ -1,21 +1,19 @@
-// Rounded fills and outlines, the polished control face and fit_text.
+// Rounded fills and outlines, the polished control face, the caret and fit_text.
 #include "xf_rounded.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "text_editing.h"
 #include "xf_caches.h"
 #include "xf_card.h"
 #include "xf_design.h"
+#include "xf_sizes.h"
 
 namespace xf {
 namespace {
 
 constexpr int kDeg90 = 90 * 64;
-
-// Xlib takes sizes as unsigned; an inverted rectangle draws nothing rather
-// than wrapping to a huge size.
-unsigned side(int length) { return length > 0 ? static_cast<unsigned>(length) : 0u; }
 
 bool polished(const SStyle& style) { return rounded_on() && style.has_rgb; }
 
@@ -25,14 +23,54 @@ int polished_radius(const SStyle& style, int w, int h, double scale) {
   return std::max(std::min(r, std::min(w, h) / 2), 0);
 }
 
+int control_radius(const SStyle& style, int w, int h) {
+  return polished_radius(style, w, h, design_ref().radius_scale);  // never the large factor
+}
+
 void set_line_width(Display* display, GC gc, int width) {
   XGCValues values{};
   values.line_width = width;
   XChangeGC(display, gc, GCLineWidth, &values);
 }
 
+// A card of the ring colour casting the shadow, the face card inset by the
+// ring's width inside it; false when the ring card cannot be drawn.
+bool draw_ringed_card(Display* display, Drawable drawable, GC gc, const SStyle& face,
+                      const SStyle& ring, int x1, int y1, int x2, int y2, int radius,
+                      double strength) {
+  const int width = std::max(ring.line_width, 1);
+  const Srgb colour = ring.border;
+  if (!draw_card(display, drawable, gc, x1, y1, x2, y2, radius, colour, colour, colour, strength,
+                 nullptr))
+    return false;
+  // The face without a shadow of its own; its border band blends into the ring.
+  const CardColors inner = card_colors(face);
+  draw_card(display, drawable, gc, x1 + width, y1 + width, x2 - width, y2 - width,
+            std::max(radius - width, 0), inner.top, inner.bottom, colour, 0.0, nullptr);
+  return true;
+}
+
 int text_width(const SStyle& style, const std::string& text) {
   return text_width_cached(style.font, text);  // 8 pixels per byte without a font
+}
+
+// The longest prefix ending at a character boundary that fits `width` with
+// `mark` after it (the mark alone when none does); without the mark when
+// even the mark is too wide.
+std::string fit_with_mark(const SStyle& style, const std::string& text, int width,
+                          const std::string& mark) {
+  if (width <= 0) return std::string();
+  if (text_width(style, text) <= width) return text;
+  const std::string tail = width >= text_width(style, mark) ? mark : std::string();
+  // No prefix wider than `width` fits with a mark after it; the search gives
+  // the first such prefix without measuring the ones before it.
+  const std::size_t wider = tm_first_wider(style.font, text.data(), text.size(), 1, width);
+  for (std::size_t n = std::min(text.size(), wider - 1); n > 0; --n) {
+    if (!tm_is_char_start(text.data(), text.size(), n)) continue;
+    std::string candidate = text.substr(0, n) + tail;
+    if (text_width(style, candidate) <= width) return candidate;
+  }
+  return tail;
 }
 
 }  // namespace
@@ -118,28 +156,31 @@ void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SSty
 
 void fill_ringed_rect(Display* display, Drawable drawable, GC gc, const SStyle& face,
                       const SStyle& ring, int x1, int y1, int x2, int y2) {
-  if (polished(face)) {
-    const int radius = fill_card_radius(face, x2 - x1, y2 - y1);
-    const int width = std::max(ring.line_width, 1);
-    const Srgb colour = ring.border;
-    if (draw_card(display, drawable, gc, x1, y1, x2, y2, radius, colour, colour, colour, 0.5,
-                  nullptr)) {
-      // The face without a shadow of its own; its border band blends into the ring.
-      const CardColors inner = card_colors(face);
-      draw_card(display, drawable, gc, x1 + width, y1 + width, x2 - width, y2 - width,
-                std::max(radius - width, 0), inner.top, inner.bottom, colour, 0.0, nullptr);
-      rounded_fill_rect() = {1, x1, y1, x2, y2};
-      return;
-    }
+  if (polished(face) && draw_ringed_card(display, drawable, gc, face, ring, x1, y1, x2, y2,
+                                         fill_card_radius(face, x2 - x1, y2 - y1), 0.5)) {
+    rounded_fill_rect() = {1, x1, y1, x2, y2};
+    return;
   }
   fill_rounded_rect(display, drawable, gc, face, x1, y1, x2, y2);
   draw_rounded_outline(display, drawable, gc, ring, x1, y1, x2, y2);
 }
 
+bool draw_ringed_control(Display* display, Drawable drawable, GC gc, const SStyle& face,
+                         const SStyle& ring, int x1, int y1, int x2, int y2) {
+  return polished(face) && draw_ringed_card(display, drawable, gc, face, ring, x1, y1, x2, y2,
+                                            control_radius(face, x2 - x1, y2 - y1), 1.0);
+}
+
+SStyle shape_style(const SStyle& style) {
+  SStyle shaped = style;
+  if (!rounded_on()) shaped.radius = 0;
+  return shaped;
+}
+
 void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,
                            int x1, int y1, int x2, int y2) {
   if (polished(style)) {
-    const int r = polished_radius(style, x2 - x1, y2 - y1, design_ref().radius_scale);
+    const int r = control_radius(style, x2 - x1, y2 - y1);
     const CardColors colors = card_colors(style);
     if (draw_card(display, drawable, gc, x1, y1, x2, y2, r, colors.top, colors.bottom,
                   colors.border, 1.0, nullptr))
@@ -149,21 +190,19 @@ void draw_polished_control(Display* display, Drawable drawable, GC gc, const SSt
   draw_rounded_outline(display, drawable, gc, style, x1, y1, x2, y2);
 }
 
-std::string fit_text(const SStyle& style, const std::string& text, int width) {
-  if (width <= 0) return std::string();
-  if (text_width(style, text) <= width) return text;
+void draw_caret(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int top,
+                int bottom) {
+  XSetForeground(display, gc, pixel);
+  set_line_width(display, gc, 1);  // a wider pen would spill onto the glyph before
+  XDrawLine(display, drawable, gc, x, top, x, bottom);
+}
 
-  const bool ellipsis = style.font ? width >= text_width(style, "...") : width >= 24;
-  if (ellipsis) {
-    for (std::size_t n = text.size(); n > 0; --n) {
-      std::string candidate = text.substr(0, n) + "...";
-      if (text_width(style, candidate) <= width) return candidate;
-    }
-    return "...";
-  }
-  std::string shown = text;
-  while (!shown.empty() && text_width(style, shown) > width) shown.pop_back();
-  return shown;
+std::string fit_text(const SStyle& style, const std::string& text, int width) {
+  return fit_with_mark(style, text, width, "...");
+}
+
+std::string fit_text_ellipsis(const SStyle& style, const std::string& text, int width) {
+  return fit_with_mark(style, text, width, "\u2026");
 }
 
 }  // namespace xf

@@ -1,6 +1,6 @@
 // Rounded shapes for widget backgrounds and frames (a cached card when the
 // polished look is on, flat rectangles, arcs and lines otherwise), and the
-// caption fitting that shortens a text to the room a widget has.
+// caption fitting that shortens a text to the room a widget has; the caret.
 // Rectangles are given by corners: x1, y1 top-left, w = x2 - x1, h = y2 - y1.
 #pragma once
 
@@ -51,9 +51,27 @@ void fill_ringed_rect(Display* display, Drawable drawable, GC gc, const SStyle& 
 // A button face: a card with the full shadow, or the flat fill and outline.
 void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,
                            int x1, int y1, int x2, int y2);
+// A focused button face in the polished look: the card of draw_polished_control
+// with the ring on its outline, as fill_ringed_rect draws a field's. False,
+// with nothing drawn, in the flat look or when no card can be drawn (the
+// caller then draws the face and a ring of its own).
+bool draw_ringed_control(Display* display, Drawable drawable, GC gc, const SStyle& face,
+                         const SStyle& ring, int x1, int y1, int x2, int y2);
 
-// `text` if it fits `width` pixels, else the longest byte prefix + "..." that
-// fits, else (too narrow for "...") the longest prefix that fits.
+// The style as a widget's shapes take it: in the flat look (rounded_on()
+// false) every corner is square, whatever radius the style names.
+SStyle shape_style(const SStyle& style);
+
+// A caret: the one pixel column x from top to bottom (both included) in
+// `pixel`, whatever line width an outline left in the GC.
+void draw_caret(Display* display, Drawable drawable, GC gc, unsigned long pixel, int x, int top,
+                int bottom);
+
+// `text` if it fits `width` pixels, else the longest prefix + "..." that
+// fits, else (too narrow for "...") the longest prefix that fits. Prefixes end
+// at character boundaries: a UTF-8 character is kept or dropped whole.
 std::string fit_text(const SStyle& style, const std::string& text, int width);
+// fit_text with the one character "\u2026" as the mark: how a label shortens a line.
+std::string fit_text_ellipsis(const SStyle& style, const std::string& text, int width);
 
 }  // namespace xf

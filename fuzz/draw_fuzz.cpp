@@ -62,7 +62,8 @@ class Reader {
   size_t pos_ = 0;
 };
 
-struct Session {
+// One run of the target: the display and everything the input made on it.
+struct Run {
   Display* display = nullptr;
   std::vector<Drawable> drawables;  // valid, freed and bad ids alike
   std::vector<GC> gcs;
@@ -110,7 +111,7 @@ XImage* new_image(Reader& in) {
   return XCreateImage(nullptr, nullptr, depth, ZPixmap, 0, data, width, height, 0, 0);
 }
 
-void step(Session& s, Reader& in) {
+void step(Run& s, Reader& in) {
   Display* d = s.display;
   switch (in.byte() % 36) {
     case 0: XDrawPoint(d, s.drawable(in), s.gc(in), in.coord(), in.coord()); break;
@@ -264,7 +265,7 @@ void step(Session& s, Reader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   native::set_headless(true);
-  Session s;
+  Run s;
   s.display = XOpenDisplay(nullptr);
   if (!s.display) return 0;
   s.drawables = {XCreateSimpleWindow(s.display, 1, 0, 0, 24, 16, 0, 0, 0xffffff),

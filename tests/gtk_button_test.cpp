@@ -4,8 +4,10 @@
 
 #include <climits>
 
+#include "changed_pixels.h"
 #include "gtk_button.h"
 #include "widget_test_util.h"
+#include "xf_card.h"
 
 namespace {
 
@@ -257,6 +259,42 @@ TEST_F(ButtonTest, PolishedFaceIsACardThatSwapsColourWhenPressed) {
   EXPECT_NE(pixel(40, 100), idle);
   // The card's shadow falls below the face, outside the button rectangle.
   EXPECT_NE(pixel(100, 131), 0xffffffu);
+}
+
+// Under a theme a focused button's ring is its own outline, two pixels of the
+// border colour along the rounded edge, like an entry's; inside it the face
+// is the face of an unfocused button, with no rectangle drawn over it.
+TEST_F(ButtonTest, PolishedFocusRingLiesOnTheButtonsOutline) {
+  for (const char* theme : {"nord", "github-light"}) {
+    SCOPED_TRACE(theme);
+    use_theme(widget_test::theme_named(theme));
+    const uint32_t ring = rgb_pixel(g_styles->resolve("").border);
+    button_->has_focus = false;
+    clear_window();
+    button_->draw();
+    const std::vector<uint32_t> plain = pixels();
+    button_->has_focus = true;
+    clear_window();
+    button_->draw();
+
+    const int w = 160, h = 34, r = TmWidget::corner_radius(w, h);
+    for (const PixelAt& p : changed_pixels(plain, pixels(), widget_test::kWindowWidth))
+      ASSERT_LT(xf::card_distance(p.x - 20 + 0.5, p.y - 94 + 0.5, w, h, r), 0.5)
+          << "changed outside the button at " << p.x << "," << p.y;
+    for (int inset : {0, 1}) {
+      EXPECT_EQ(pixel(100, 94 + inset), ring) << inset;
+      EXPECT_EQ(pixel(100, 127 - inset), ring) << inset;
+      EXPECT_EQ(pixel(20 + inset, 111), ring) << inset;
+      EXPECT_EQ(pixel(179 - inset, 111), ring) << inset;
+    }
+    // Where the flat ring stood, three pixels in: the face, within a shade
+    // (the inset face spreads its gradient over fewer rows).
+    for (const PixelAt p : {PixelAt{23, 111}, PixelAt{60, 97}, PixelAt{60, 124}}) {
+      const uint32_t seen = pixel(p.x, p.y), face = plain[p.y * widget_test::kWindowWidth + p.x];
+      for (int shift : {16, 8, 0})
+        EXPECT_NEAR(int(seen >> shift & 255), int(face >> shift & 255), 3) << p.x << "," << p.y;
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "changed_pixels.h"
 #include "gtk_entry.h"
 #include "widget_test_util.h"
 
@@ -51,14 +52,20 @@ TEST_F(EntryTest, FactoryMakesAnEmptyFieldWithTheHint) {
   EXPECT_FALSE(entry_->has_focus);
   EXPECT_TRUE(entry_->editable);
   EXPECT_EQ(entry_->base_bg, (Srgb{255, 255, 255}));
-  EXPECT_EQ(entry_->selection_bg, (Srgb{180, 205, 245}));
-  EXPECT_EQ(entry_->placeholder_fg, (Srgb{150, 150, 150}));
+  // Colours that read on the white field: a blue 4 : 1 on it under white
+  // text, and a grey placeholder 3 : 1.
+  EXPECT_EQ(entry_->selection_bg, (Srgb{59, 119, 198}));
+  EXPECT_EQ(entry_->selection_fg, (Srgb{255, 255, 255}));
+  EXPECT_EQ(entry_->placeholder_fg, (Srgb{140, 140, 140}));
   EXPECT_EQ(changes_, 0);
 
   use_theme(theme_named("nord"));
   make();
   const TmTheme* nord = theme_named("nord");
-  EXPECT_EQ(entry_->selection_bg, (Srgb{nord->selection.r, nord->selection.g, nord->selection.b}));
+  // Nord's own selection colour hardly differs from its surface: the accent
+  // stands in, under the dark background colour.
+  EXPECT_EQ(entry_->selection_bg, (Srgb{nord->accent.r, nord->accent.g, nord->accent.b}));
+  EXPECT_EQ(entry_->selection_fg, (Srgb{nord->bg.r, nord->bg.g, nord->bg.b}));
   EXPECT_EQ(entry_->accent, (Srgb{nord->accent.r, nord->accent.g, nord->accent.b}));
 }
 
@@ -451,6 +458,31 @@ TEST_F(EntryTest, FocusShownOnlyWhileShowsFocusIsSet) {
   EXPECT_EQ(pixel(145, 28), rgb_pixel(entry_->accent));
   EXPECT_EQ(pixel(boundary_x(3), 28), rgb_pixel(entry_->text_fg));  // the caret
   EXPECT_TRUE(entry_->on_key(kLeft, ""));  // keys are not gated by it
+}
+
+// The caret is one column at its boundary, y1 + 5 .. y2 - 5: it leaves the
+// glyph before it alone, whatever line width the focus ring left in the GC.
+TEST_F(EntryTest, CaretIsOneColumnAtItsBoundary) {
+  for (const char* theme : {"", "nord"}) {
+    SCOPED_TRACE(theme);
+    use_theme(*theme ? theme_named(theme) : nullptr);
+    make();
+    entry_->set_text("0.5");
+    entry_->has_focus = true;
+    entry_->cursor = entry_->anchor = 2;  // between "." and "5"
+    entry_->caret_on = false;
+    entry_->draw();
+    const std::vector<uint32_t> without = pixels();
+    entry_->caret_on = true;
+    clear_window();
+    entry_->draw();
+    const int x = boundary_x(2);
+    for (const PixelAt& p : changed_pixels(without, pixels(), kWindowWidth)) {
+      EXPECT_EQ(p.x, x) << "changed at " << p.x << "," << p.y;
+      EXPECT_TRUE(p.y >= 12 + 5 && p.y <= 44 - 5) << "changed at " << p.x << "," << p.y;
+    }
+    for (int y = 12 + 5; y <= 44 - 5; ++y) EXPECT_EQ(pixel(x, y), rgb_pixel(entry_->text_fg)) << y;
+  }
 }
 
 // Very long texts: positions stay inside the text and every operation returns.

@@ -176,6 +176,46 @@ TEST_F(LabelTest, ALongLineIsCutAtTheLabelsSides) {
   EXPECT_GT(count(rgb_pixel(label_->selection_bg), 130, 17, 5, 22), 0);
 }
 
+// A line wider than the label ends in "\u2026" after the last whole character
+// that leaves room for it, inside the inset (the font is monospaced, so the
+// expected cut is counted in characters); the label keeps its whole text.
+TEST_F(LabelTest, ALineTooWideEndsInAnEllipsisAtACharacterBoundary) {
+  const std::string message =
+      "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 "
+      "frame)";
+  std::string umlauts;
+  for (int i = 0; i < 120; ++i) umlauts += "\u00fc";  // two bytes each
+  struct Case {
+    const char* theme;
+    std::string text;
+    std::size_t char_bytes;
+  } cases[] = {{"", message, 1}, {"nord", message, 1}, {"", umlauts, 2}, {"nord", umlauts, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.theme) + " " + c.text.substr(0, 8));
+    use_theme(*c.theme ? widget_test::theme_named(c.theme) : nullptr);
+    const int cw = width_of("M");
+    ASSERT_EQ(width_of("\u2026"), cw);
+    ASSERT_EQ(width_of("\u00fc"), cw);
+    const int inset = TmWidget::text_inset(font());
+    const std::size_t fitting = static_cast<std::size_t>((720 - 2 * inset) / cw);
+    ASSERT_LT(fitting, c.text.size() / c.char_bytes);  // the text does not fit
+
+    GtkLabel* summary = make_label(c.text, 20, 520, 720, 22);
+    clear_window();
+    summary->draw();
+    const std::vector<uint32_t> drawn = pixels();
+    summary->text = c.text.substr(0, (fitting - 1) * c.char_bytes) + "\u2026";
+    clear_window();
+    summary->draw();
+    EXPECT_TRUE(drawn == pixels()) << "not the text cut at a character, then \"\\u2026\"";
+    EXPECT_EQ(count(0xffffff, 740 - inset, 500, 20 + inset, 60), (20 + inset) * 60);
+    delete summary;
+  }
+  label_->text = message;
+  label_->draw();
+  EXPECT_EQ(label_->text, message);
+}
+
 TEST_F(LabelTest, AWrappedTwoLineLabelIsNotHighlighted) {
   label_->y2 = label_->y1 + 80;
   label_->wrap = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "changed_pixels.h"
 #include "gtk_text_view.h"
 #include "widget_test_util.h"
 
@@ -373,6 +374,32 @@ TEST_F(TextViewTest, EmptyFocusedViewDrawsTheCaretAtTheFirstLineOrigin) {
   clear_window();
   view_.draw();
   EXPECT_NE(pixel(x, top + 1), caret);
+}
+
+// The caret is one column at its boundary, top + 1 .. top + lh - 3 of its row,
+// whatever line width the focus ring left in the GC.
+TEST_F(TextViewTest, CaretIsOneColumnAtItsBoundary) {
+  for (const char* theme : {"", "nord"}) {
+    SCOPED_TRACE(theme);
+    use_theme(*theme ? theme_named(theme) : nullptr);
+    use_application_view();
+    view_.text = "0.5";
+    view_.has_focus = true;
+    view_.cursor = 2;
+    view_.caret_on = false;
+    view_.draw();
+    const std::vector<uint32_t> without = pixels();
+    view_.caret_on = true;
+    clear_window();
+    view_.draw();
+    const int lh = font()->ascent + font()->descent + 4;
+    const int x = 20 + view_.pad_px() + width_of("0."), top = 164 + view_.pad_px();
+    for (const PixelAt& p : changed_pixels(without, pixels(), kWindowWidth)) {
+      EXPECT_EQ(p.x, x) << "changed at " << p.x << "," << p.y;
+      EXPECT_TRUE(p.y >= top + 1 && p.y <= top + lh - 3) << "changed at " << p.x << "," << p.y;
+    }
+    for (int y = top + 1; y <= top + lh - 3; ++y) EXPECT_EQ(pixel(x, y), rgb_pixel(view_.text_fg));
+  }
 }
 
 TEST_F(TextViewTest, DrawsTheRowsFromTheScrollPosition) {

@@ -1,5 +1,6 @@
 // The design record: its initial values, the rounded test with
-// TAMSEL_ROUNDED, and tm_apply_design for every theme.
+// TAMSEL_ROUNDED, tm_apply_design for every theme, and which of a theme's
+// field colours tm_field_colours keeps.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -155,6 +156,33 @@ TEST_F(DesignTest, ParserAppliesTheDesignAsItsLastStep) {
   const char* bare[] = {"mivane"};
   ASSERT_EQ(tm_options_parse_to(1, bare, "mivane", "1.0", nullptr, {}, {}, plain, out, err), 0);
   EXPECT_FALSE(xf::design_ref().active);
+}
+
+// A theme's own text, placeholder and selection colours are kept wherever they
+// read (their readings are checked on the drawn pixels in widget_looks_test).
+TEST(FieldColours, ThemeColoursThatReadAreKept) {
+  struct Case {
+    const char* theme;
+    bool text, placeholder, selection;
+  } cases[] = {
+      {"github-dark", true, true, true},        {"one-dark", true, true, false},
+      {"dracula", true, false, false},          {"monokai", true, true, false},
+      {"tokyo-night", true, true, false},       {"catppuccin-mocha", true, true, false},
+      {"nord", true, false, false},             {"solarized-dark", false, false, false},
+      {"gruvbox-dark", true, true, false},      {"github-light", true, true, false},
+      {"catppuccin-latte", true, false, false}, {"solarized-light", false, false, false},
+  };
+  auto srgb = [](TmRgb c) { return Srgb{c.r, c.g, c.b}; };
+  for (const Case& c : cases) {
+    const TmTheme* theme = tm_theme_find(c.theme);
+    ASSERT_NE(theme, nullptr) << c.theme;
+    const TmFieldColours field = tm_field_colours(theme);
+    EXPECT_EQ(field.text == srgb(theme->fg), c.text) << c.theme;
+    EXPECT_EQ(field.placeholder == srgb(theme->muted), c.placeholder) << c.theme;
+    EXPECT_EQ(field.selection == srgb(theme->selection), c.selection) << c.theme;
+  }
+  // The built-in look keeps its near-black text on white.
+  EXPECT_EQ(tm_field_colours(nullptr).text, (Srgb{20, 20, 20}));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Draws the application's widget layout (labels, entries, buttons, text view)
-// without a theme and with "nord", and writes each picture as a PPM file into
-// the working directory (the build's tests/ under ctest) to be looked at.
+// without a theme, with "nord" (also flat) and "catppuccin-latte", and writes
+// each picture as a PPM file into the working directory (the build's tests/
+// under ctest) to be looked at.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "gtk_button.h"
@@ -33,7 +35,11 @@ class WidgetGalleryTest : public WidgetWindow {
     GtkButton* selftest = make_button("Run selftest", 190, 140);
     GtkButton* mock = make_button("Show example data", 340, 190);
     GtkLabel* status = make_label("mock data (launch)", 20, 136, 720, 22);
-    GtkLabel* summary = make_label("example per-core usage, sampled over 1.0s", 20, 520, 720, 22);
+    // Too long for the line: it ends in an ellipsis.
+    GtkLabel* summary = make_label(
+        "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 "
+        "frame)",
+        20, 520, 720, 22);
     GtkTextView view;
     view.bind_gui_globals();
     view.x1 = 20, view.y1 = 164, view.x2 = 740, view.y2 = 512;
@@ -44,13 +50,14 @@ class WidgetGalleryTest : public WidgetWindow {
                    std::string(40 - busy, ' ') + "] " + std::to_string(busy * 5 / 2) + "%\n";
     }
 
-    // Some state worth seeing: a focused entry with a selection, a pressed
-    // button, a focused view with its caret.
+    // Some state worth seeing: a focused entry with a selection, a focused
+    // button, a pressed one, a focused view with its caret.
     interval->set_text("0.5");
     frames->on_button_press(frames->text_x(), 68, 1);
     frames->set_text("3 frames");
     frames->anchor = 2;
     frames->cursor = 8;
+    draw->has_focus = true;
     selftest->on_button_press(260, 110, 1);
     view.on_button_press(200, 200, 1);
 
@@ -82,9 +89,14 @@ TEST_F(WidgetGalleryTest, PlainAndThemedPicturesAreWritten) {
   keep("widget_gallery_nord.ppm", nord);
   const auto latte = paint(theme_named("catppuccin-latte"));
   keep("widget_gallery_latte.ppm", latte);
+  setenv("TAMSEL_ROUNDED", "off", 1);
+  const auto flat = paint(theme_named("nord"));
+  keep("widget_gallery_nord_flat.ppm", flat);
+  unsetenv("TAMSEL_ROUNDED");
 
   EXPECT_NE(plain, nord);
   EXPECT_NE(nord, latte);
+  EXPECT_NE(flat, nord);
   // The polished look casts shadows outside the widgets' rectangles: the gap
   // between the button row and the status line is no longer the plain background.
   const TmTheme* theme = theme_named("nord");

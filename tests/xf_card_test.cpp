@@ -29,39 +29,40 @@ struct Bitmap {
   }
 };
 
-Bitmap rgba(const xf::CardSpec& spec) {
+Bitmap rgba(const xf::CardLook& look) {
   Bitmap b;
-  b.pixels = xf::render_card_rgba(spec, b.width, b.height);
-  b.margin = xf::card_margin(spec);
+  b.pixels = xf::render_card_rgba(look, b.width, b.height);
+  b.margin = xf::card_margin(look);
   return b;
 }
 
-xf::CardSpec flat_spec(int w, int h, int radius) {
-  xf::CardSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.radius = radius;
-  spec.top = spec.bottom = {200, 100, 50};
-  spec.border_color = {0, 0, 255};
-  spec.backdrop = {10, 20, 30};
-  return spec;
+// One colour from top to bottom, a blue border colour, no shadow.
+xf::CardLook solid_look(int w, int h, int radius) {
+  xf::CardLook look;
+  look.width = w;
+  look.height = h;
+  look.radius = radius;
+  look.top = look.bottom = {200, 100, 50};
+  look.border_color = {0, 0, 255};
+  look.backdrop = {10, 20, 30};
+  return look;
 }
 
 TEST(CardRaster, MarginIs24WithTheDefaultShadowAnd2Without) {
-  xf::CardSpec spec = flat_spec(40, 20, 4);
-  spec.shadow_dy = 6;
-  spec.shadow_blur = 16;
-  spec.shadow_alpha = 0.45;
-  EXPECT_EQ(xf::card_margin(spec), 24);
-  spec.shadow_dy = -6;
-  EXPECT_EQ(xf::card_margin(spec), 24);
-  const Bitmap with_shadow = rgba(spec);
+  xf::CardLook look = solid_look(40, 20, 4);
+  look.shadow_dy = 6;
+  look.shadow_blur = 16;
+  look.shadow_alpha = 0.45;
+  EXPECT_EQ(xf::card_margin(look), 24);
+  look.shadow_dy = -6;
+  EXPECT_EQ(xf::card_margin(look), 24);
+  const Bitmap with_shadow = rgba(look);
   EXPECT_EQ(with_shadow.width, 40 + 48);
   EXPECT_EQ(with_shadow.height, 20 + 48);
 
-  spec.shadow_alpha = 0;
-  EXPECT_EQ(xf::card_margin(spec), 2);
-  const Bitmap plain = rgba(spec);
+  look.shadow_alpha = 0;
+  EXPECT_EQ(xf::card_margin(look), 2);
+  const Bitmap plain = rgba(look);
   ASSERT_EQ(plain.width, 44);
   ASSERT_EQ(plain.height, 24);
   // Without a shadow nothing outside the face has alpha.
@@ -74,9 +75,9 @@ TEST(CardRaster, MarginIs24WithTheDefaultShadowAnd2Without) {
 
 TEST(CardRaster, RadiusZeroCoversExactlyTheFace) {
   for (int border : {0, 1, 3}) {
-    xf::CardSpec spec = flat_spec(7, 5, 0);
-    spec.border_width = border;
-    const Bitmap b = rgba(spec);
+    xf::CardLook look = solid_look(7, 5, 0);
+    look.border_width = border;
+    const Bitmap b = rgba(look);
     int full = 0, partial = 0;
     for (int y = -2; y < 7; ++y)
       for (int x = -2; x < 9; ++x) {
@@ -110,7 +111,7 @@ TEST(CardRaster, CoverageAlongEdgesAndOnTheOutline) {
   EXPECT_EQ(xf::card_shadow_weight(0.0, 0), 0.5);  // blur below 1 counts as 1
 
   // Corners of a rounded card are partly covered, its edge midpoints fully.
-  const Bitmap b = rgba(flat_spec(40, 20, 6));
+  const Bitmap b = rgba(solid_look(40, 20, 6));
   EXPECT_EQ(alpha(b.at(0, 0)), 0u);
   EXPECT_GT(alpha(b.at(1, 1)), 0u);
   EXPECT_LT(alpha(b.at(1, 1)), 255u);
@@ -119,9 +120,9 @@ TEST(CardRaster, CoverageAlongEdgesAndOnTheOutline) {
 }
 
 TEST(CardRaster, BorderBandMixesTheOutermostPixels) {
-  xf::CardSpec spec = flat_spec(30, 20, 4);
-  spec.border_width = 1;
-  const Bitmap b = rgba(spec);
+  xf::CardLook look = solid_look(30, 20, 4);
+  look.border_width = 1;
+  const Bitmap b = rgba(look);
   // d = -0.5 on the straight edges: an even mix, rounded half away from zero.
   const uint32_t mix = 0xff000000u | 100u << 16 | 50u << 8 | 153u;
   EXPECT_EQ(b.at(0, 10), mix);
@@ -132,30 +133,30 @@ TEST(CardRaster, BorderBandMixesTheOutermostPixels) {
   for (int y = 1; y < 19; ++y) EXPECT_EQ(b.at(15, y), 0xffc86432u) << y;
 
   // Without a band every face pixel keeps the row colour.
-  spec.border_width = 0;
-  const Bitmap none = rgba(spec);
+  look.border_width = 0;
+  const Bitmap none = rgba(look);
   EXPECT_EQ(none.at(0, 10), 0xffc86432u);
   EXPECT_EQ(none.at(15, 0), 0xffc86432u);
 }
 
 TEST(CardRaster, GradientRunsFromTopToBottomRow) {
-  xf::CardSpec spec = flat_spec(20, 11, 0);
-  spec.top = {0, 0, 0};
-  spec.bottom = {100, 200, 11};
-  const Bitmap b = rgba(spec);
+  xf::CardLook look = solid_look(20, 11, 0);
+  look.top = {0, 0, 0};
+  look.bottom = {100, 200, 11};
+  const Bitmap b = rgba(look);
   EXPECT_EQ(b.at(10, 0), 0xff000000u);
   EXPECT_EQ(b.at(10, 10), 0xff64c80bu);
   EXPECT_EQ(b.at(10, 5), 0xff326406u);  // 5.5 rounds away from zero
-  spec.height = 1;
-  EXPECT_EQ(rgba(spec).at(10, 0), 0xff000000u);  // one row: the top colour
+  look.height = 1;
+  EXPECT_EQ(rgba(look).at(10, 0), 0xff000000u);  // one row: the top colour
 }
 
 TEST(CardRaster, ShadowBelowTheFaceIsBlackWithSmoothAlpha) {
-  xf::CardSpec spec = flat_spec(40, 20, 0);
-  spec.shadow_dy = 6;
-  spec.shadow_blur = 16;
-  spec.shadow_alpha = 0.45;
-  const Bitmap b = rgba(spec);
+  xf::CardLook look = solid_look(40, 20, 0);
+  look.shadow_dy = 6;
+  look.shadow_blur = 16;
+  look.shadow_alpha = 0.45;
+  const Bitmap b = rgba(look);
   // Below the face, centre column: the moved outline is at y = 26, so
   // ds = y + 0.5 - 26 and the alpha is lround(255 x 0.45 x w) with
   // s = 0.5 - ds / 16 and w = s^2 (3 - 2s), worked out by hand row by row
@@ -172,23 +173,23 @@ TEST(CardRaster, ShadowBelowTheFaceIsBlackWithSmoothAlpha) {
   // (2, 17) of a radius-8 corner d = -0.2218, so c = 0.7218; the moved shape
   // gives sa = 0.3270, hence A = 0.8128 (alpha 207) and the colour c / A of
   // (200, 100, 50) = (178, 89, 44).
-  spec.radius = 8;
-  EXPECT_EQ(rgba(spec).at(2, 17), 0xcfb2592cu);
+  look.radius = 8;
+  EXPECT_EQ(rgba(look).at(2, 17), 0xcfb2592cu);
 }
 
 TEST(CardRaster, OpaqueCardFinishedOverTheBackdrop) {
-  xf::CardSpec spec = flat_spec(40, 20, 0);
-  spec.backdrop = {100, 200, 50};
+  xf::CardLook look = solid_look(40, 20, 0);
+  look.backdrop = {100, 200, 50};
   int w = 0, h = 0;
-  const std::vector<uint32_t> plain = xf::render_card(spec, w, h);
+  const std::vector<uint32_t> plain = xf::render_card(look, w, h);
   ASSERT_EQ(w, 44);
   EXPECT_EQ(plain[0], 0x64c832u);                    // backdrop, alpha byte 0
   EXPECT_EQ(plain[static_cast<std::size_t>(12) * w + 22], 0xc86432u);  // face
 
-  spec.shadow_dy = 6;
-  spec.shadow_blur = 16;
-  spec.shadow_alpha = 0.45;
-  const std::vector<uint32_t> shaded = xf::render_card(spec, w, h);
+  look.shadow_dy = 6;
+  look.shadow_blur = 16;
+  look.shadow_alpha = 0.45;
+  const std::vector<uint32_t> shaded = xf::render_card(look, w, h);
   const int m = 24;
   // Ten rows below the face, ds = 4.5: s = 0.21875, sa = 0.45 x 0.1226 =
   // 0.0552, and the backdrop darkened by it is (94, 189, 47).
@@ -197,7 +198,7 @@ TEST(CardRaster, OpaqueCardFinishedOverTheBackdrop) {
 
 TEST(CardRaster, KeysEqualOnlyWhenEveryMemberIs) {
   xf::CardKey base;
-  static_cast<xf::CardSpec&>(base) = flat_spec(40, 20, 6);
+  static_cast<xf::CardLook&>(base) = solid_look(40, 20, 6);
   base.shadow_alpha = 0.225;
   const xf::CardKeyHash hash;
   xf::CardKey same = base;

@@ -228,15 +228,32 @@ TEST_F(RoundedTest, FocusRingLiesOnTheCardOutline) {
   }
 }
 
-TEST_F(RoundedTest, FlatFocusRingIsTheFillAndTheOutline) {
+// Flat, the ring is a two-pixel band on the rectangle's edge (the pen centred
+// on it) around the style's fill, with the style's rounded corners.
+TEST_F(RoundedTest, FlatFocusRingIsATwoPixelBandAroundTheFill) {
+  constexpr uint32_t kRing = 0x3c78c8;
   SStyle ring = grey_style(6, 2);
-  ring.border_pixel = 0x3c78c8;
-  fill(grey_style(), 20, 20, 120, 60);
-  outline(ring, 20, 20, 120, 60);
-  const std::vector<uint32_t> expected = pixels();
-  fill_window(kBackground);
+  ring.border_pixel = kRing;
   xf::fill_ringed_rect(display_, window_, gc_, grey_style(), ring, 20, 20, 120, 60);
-  EXPECT_EQ(pixels(), expected);
+  EXPECT_TRUE(record_is(0, 20, 20, 120, 60));
+  struct Probe {
+    int x, y;
+    uint32_t seen;
+  } probes[] = {
+      {70, 18, kBackground}, {70, 19, kRing}, {70, 20, kRing}, {70, 21, kBg},  // top edge
+      {70, 58, kBg},         {70, 59, kRing}, {70, 60, kRing}, {70, 61, kBackground},
+      {18, 40, kBackground}, {19, 40, kRing}, {20, 40, kRing}, {21, 40, kBg},  // left edge
+      {118, 40, kBg},        {119, 40, kRing}, {120, 40, kRing}, {121, 40, kBackground},
+      {70, 40, kBg},         {20, 20, kBackground},  // the face; a rounded corner
+  };
+  for (const Probe& p : probes) EXPECT_EQ(pixel(p.x, p.y), p.seen) << p.x << "," << p.y;
+  const std::vector<uint32_t> seen = pixels();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (x >= 19 && x <= 120 && y >= 19 && y <= 60) continue;
+      ASSERT_EQ(seen[static_cast<std::size_t>(y) * kWidth + x], kBackground)
+          << "drawn outside at " << x << "," << y;
+    }
 }
 
 TEST_F(RoundedTest, FlatOutlineShapes) {
@@ -295,6 +312,24 @@ TEST_F(RoundedTest, FitTextWithoutAFont) {
   for (const Case& c : cases) EXPECT_EQ(xf::fit_text(s, text, c.width), c.shown) << c.width;
   EXPECT_EQ(xf::fit_text(s, "", 10), "");
   EXPECT_EQ(xf::fit_text(s, "", 0), "");
+
+  // Two-byte characters are kept or dropped whole, with and without the mark.
+  const std::string accents = "a\u00e9\u00e9\u00e9\u00e9";  // 9 bytes, 72 pixels
+  const Case whole[] = {{48, "a\u00e9..."}, {40, "a..."}, {23, "a"}, {7, ""}, {72, accents}};
+  for (const Case& c : whole) EXPECT_EQ(xf::fit_text(s, accents, c.width), c.shown) << c.width;
+}
+
+// A label's mark is the one character "\u2026" (three bytes: 24 pixels here).
+TEST_F(RoundedTest, FitTextEllipsisEndsInTheEllipsisCharacter) {
+  const SStyle s = grey_style();
+  const std::string accents = "a\u00e9\u00e9\u00e9\u00e9";
+  struct Case {
+    int width;
+    std::string shown;
+  } cases[] = {{72, accents}, {48, "a\u00e9\u2026"}, {40, "a\u2026"}, {24, "\u2026"},
+               {23, "a"}, {7, ""}, {0, ""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(xf::fit_text_ellipsis(s, accents, c.width), c.shown) << c.width;
 }
 
 TEST_F(RoundedTest, FitTextWithAFont) {
