@@ -15,6 +15,7 @@ constexpr int kShortestBar = 5;  // a column's bar, in steps of 20 %
 constexpr int kCellText = 10;    // a column cell beside number and bar: " 100.0% ||"
 constexpr int kAverageText = 16; // "avg   100.0% ||"
 
+constexpr int kWidestNumber = 11;    // "%d" of an int
 constexpr int kLargestSide = 65535;  // what the kernel's window size can hold
 
 TermSize usable(TermSize size) {
@@ -92,6 +93,7 @@ struct Frame {
 FramePlan plan_frame(int count, int number_chars, TermSize size) {
   size = usable(size);
   const int budget = cell_lines(size);
+  number_chars = std::clamp(number_chars, 1, kWidestNumber);
   FramePlan plan;
   plan.number_chars = number_chars;
   plan.shown = std::max(count, 0);

@@ -66,7 +66,10 @@ Balance balance(int items, int most) {
 CpuGrid layout_cpus(int cpus, int widest_cpu, int view_w, int view_h, const CellMetrics& font) {
   view_w = std::min(view_w, kLargestView);
   view_h = std::min(view_h, kLargestView);
-  if (cpus < 1 || view_w < 1 || view_h < 1 || font.glyph_w < 1 || font.line_h < 1) return {};
+  auto in_range = [](int pixels) { return pixels >= 1 && pixels <= kLargestView; };
+  if (cpus < 1 || !in_range(view_w) || !in_range(view_h) || !in_range(font.glyph_w) ||
+      !in_range(font.line_h))
+    return {};
   auto start = [&](CellForm form) {
     CpuGrid g;
     g.form = form;
