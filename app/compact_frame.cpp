@@ -14,7 +14,6 @@ constexpr int kRowBar = 40;      // the plain frames' bars
 constexpr int kShortestBar = 5;  // a column's bar, in steps of 20 %
 constexpr int kCellText = 10;    // a column cell beside number and bar: " 100.0% ||"
 constexpr int kAverageText = 16; // "avg   100.0% ||"
-
 constexpr int kWidestNumber = 11;    // "%d" of an int
 constexpr int kLargestSide = 65535;  // what the kernel's window size can hold
 
@@ -24,7 +23,8 @@ TermSize usable(TermSize size) {
           size.rows > 0 ? std::min(size.rows, kLargestSide) : fallback.rows};
 }
 
-// Lines between header and average: all but the cursor's line under the frame.
+// Lines between header and average; the cursor waits on the line under the
+// frame, so the frame leaves it free.
 int cell_lines(TermSize size) { return std::max(size.rows - 3, 0); }
 
 int width_of(int number) { return static_cast<int>(std::to_string(number).size()); }
@@ -59,11 +59,17 @@ struct Frame {
   int width;
   std::string& out;
 
-  void row(int i) {
-    const std::size_t start = out.size();
-    out += fmt("cpu%-3d %5.1f%% |", cpus[i], busy[i]);
+  // " 62.5% |#####-----|" after a CPU's number.
+  void bar_cell(int i) {
+    out += fmt(" %5.1f%% |", busy[i]);
     append_bar(out, busy[i], plan.bar);
     out += '|';
+  }
+
+  void row(int i) {
+    const std::size_t start = out.size();
+    out += fmt("cpu%-3d", cpus[i]);
+    bar_cell(i);
     end_line(out, start, width);
   }
 
@@ -71,9 +77,8 @@ struct Frame {
     const std::size_t start = out.size();
     for (int i = line; i < count; i += plan.lines) {
       if (i != line) out += ' ';
-      out += fmt("%*d %5.1f%% |", plan.number_chars, cpus[i], busy[i]);
-      append_bar(out, busy[i], plan.bar);
-      out += '|';
+      out += fmt("%*d", plan.number_chars, cpus[i]);
+      bar_cell(i);
     }
     end_line(out, start, width);
   }
