@@ -48,7 +48,7 @@ struct CpuGrid {
 
   CellRect cell(int i) const;
   CellRect legend() const;            // full: the line above the cells
-  CellRect row_label(int row) const;  // tiles: one text line at the row's top
+  CellRect row_label(int row) const;  // tiles: a text line, centred on taller squares
   int row_first(int row) const { return row * columns; }  // tiles: position of its first CPU
 };
 
@@ -61,8 +61,8 @@ struct Balance {
 Balance balance(int items, int most);
 
 // The grid for `cpus` CPUs whose largest kernel number is `widest_cpu`, in a
-// view of view_w x view_h pixels; form none for a view, font or count of
-// zero or less.
+// view of view_w x view_h pixels; form none when not even one-pixel tiles
+// fit, and for a count, view or font of zero or less.
 CpuGrid layout_cpus(int cpus, int widest_cpu, int view_w, int view_h, const CellMetrics& font);
 
 // The states a bar's segments show, in bar order; "irq" stands for irq +
