@@ -177,8 +177,16 @@ void FaceFinder::prepare() {
   if (cached_.empty()) config();
 }
 
+namespace {
+
+int role_key(bool monospaced, bool bold, bool italic) {
+  return (monospaced ? 4 : 0) | (bold ? 2 : 0) | (italic ? 1 : 0);
+}
+
+}  // namespace
+
 const FaceChoice& FaceFinder::find(FT_Library ft, bool monospaced, bool bold, bool italic) {
-  const int key = (monospaced ? 4 : 0) | (bold ? 2 : 0) | (italic ? 1 : 0);
+  const int key = role_key(monospaced, bold, italic);
   if (const auto known = chosen_.find(key); known != chosen_.end()) return known->second;
   read_cache();
   if (const auto cached = cached_.find(key); cached != cached_.end())
@@ -189,6 +197,13 @@ const FaceChoice& FaceFinder::find(FT_Library ft, bool monospaced, bool bold, bo
           .first->second;
   if (fc && !chosen.file.empty()) write_face_cache(face_cache_path(), chosen_, inputs_of(fc));
   return chosen;
+}
+
+void FaceFinder::reject_cached(bool monospaced, bool bold, bool italic) {
+  const auto known = chosen_.find(role_key(monospaced, bold, italic));
+  if (known == chosen_.end() || !known->second.from_cache) return;
+  chosen_.erase(known);
+  cached_.clear();
 }
 
 void FaceFinder::forget() {

@@ -21,6 +21,10 @@ class FaceFinder {
   void prepare();
   // The face for the role, asked once per role; `ft` opens the candidates.
   const FaceChoice& find(FT_Library ft, bool monospaced, bool bold, bool italic);
+  // A cached face that did not open: the earlier start's answers are dropped,
+  // so this role and every role not yet asked go to fontconfig, and the
+  // failed face is never written back.
+  void reject_cached(bool monospaced, bool bold, bool italic);
   // Forgets the answers and the configuration, as a new start would (tests).
   void forget();
 

@@ -250,14 +250,12 @@ namespace {
 // Sizing follows a negative-height CreateFont: the em square is pixel_size
 // pixels (FreeType's nominal size request), so ascent + descent, taken from the
 // face's own tables, usually comes out a little larger than pixel_size.
-NativeFont* open_locked(Library& lib, bool monospaced, int pixel_size, bool bold, bool italic) {
-  if (pixel_size <= 0 || pixel_size > kMaxPixelSize || !lib.ready()) return nullptr;
-  const FaceChoice& choice = lib.faces.find(lib.ft, monospaced, bold, italic);
+std::unique_ptr<NativeFont> open_face(FT_Library ft, const FaceChoice& choice, int pixel_size) {
   if (choice.file.empty()) return nullptr;
   auto font = std::make_unique<NativeFont>();
   font->choice = choice;
   font->pixel_size = pixel_size;
-  if (FT_New_Face(lib.ft, choice.file.c_str(), choice.index, &font->face) != 0) {
+  if (FT_New_Face(ft, choice.file.c_str(), choice.index, &font->face) != 0) {
     font->face = nullptr;
     return nullptr;
   }
@@ -265,6 +263,19 @@ NativeFont* open_locked(Library& lib, bool monospaced, int pixel_size, bool bold
       FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(pixel_size)) != 0)
     return nullptr;
   measure(*font);
+  return font;
+}
+
+// A face an earlier start cached may since have been replaced by something
+// that is no font: that role is then asked again, as a start without a cache would.
+NativeFont* open_locked(Library& lib, bool monospaced, int pixel_size, bool bold, bool italic) {
+  if (pixel_size <= 0 || pixel_size > kMaxPixelSize || !lib.ready()) return nullptr;
+  const FaceChoice* choice = &lib.faces.find(lib.ft, monospaced, bold, italic);
+  std::unique_ptr<NativeFont> font = open_face(lib.ft, *choice, pixel_size);
+  if (!font && choice->from_cache) {
+    lib.faces.reject_cached(monospaced, bold, italic);
+    font = open_face(lib.ft, lib.faces.find(lib.ft, monospaced, bold, italic), pixel_size);
+  }
   return font.release();
 }
 
