@@ -92,23 +92,12 @@ int open_private_dir(const std::string& dir) {
 }
 
 // The cache's text; false unless `name` in `dir` is a regular file of at most
-// kMaxCacheBytes. Opened without blocking and without following a link: a
-// FIFO, a device or a link at the cache path is skipped, never waited on.
+// kMaxCacheBytes. Opened without following a link: a FIFO, a device or a link
+// at the cache path is skipped, never waited on.
 bool read_cache_text(int dir, const std::string& name, std::string& out) {
   const Descriptor file(
       openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  struct stat st {};
-  if (!file || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uintmax_t>(st.st_size) > kMaxCacheBytes)
-    return false;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(file.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got == 0;
-    out.append(chunk, static_cast<std::size_t>(got));
-    if (out.size() > kMaxCacheBytes) return false;  // grew while it was read
-  }
+  return file && read_regular_file(file.get(), kMaxCacheBytes, out);
 }
 
 bool write_all(int fd, const std::string& text) {
@@ -209,6 +198,20 @@ bool make_directories(const std::string& path) {
 }
 
 }  // namespace
+
+bool read_regular_file(int fd, std::size_t limit, std::string& out) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uintmax_t>(st.st_size) > limit)
+    return false;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    out.append(chunk, static_cast<std::size_t>(got));
+    if (out.size() > limit) return false;  // grew while it was read
+  }
+}
 
 std::string face_cache_path() {
   const char* cache_home = std::getenv("XDG_CACHE_HOME");

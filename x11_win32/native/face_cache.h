@@ -5,6 +5,7 @@
 // unchanged takes its faces from there and never loads fontconfig.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct FaceChoice {
 
 // Faces by the font layer's role key (role, bold, italic).
 using FaceChoices = std::map<int, FaceChoice>;
+
+// Appends what the open file `fd` holds when it is a regular file of at most
+// `limit` bytes; false for anything else (open it with O_NONBLOCK: a FIFO or
+// a device is then refused without a wait).
+bool read_regular_file(int fd, std::size_t limit, std::string& out);
 
 // <XDG_CACHE_HOME or ~/.cache>/tamsel/<program>.faces: each program its own
 // file, since fontconfig's rules may test the program's name. Empty when the

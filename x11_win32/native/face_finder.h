@@ -4,6 +4,9 @@
 // fontconfig is asked, and its answer stored for the next start.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "face_cache.h"
 #include "window_libs.h"
 
@@ -35,6 +38,7 @@ class FaceFinder {
   FaceChoices chosen_;  // this process's answers, by role key
   FaceChoices cached_;  // an earlier start's, still valid
   bool cache_read_ = false;
+  std::vector<std::string> inputs_;  // of config_, listed when first stored
   FcConfig* config_ = nullptr;
   bool config_tried_ = false;
 };
