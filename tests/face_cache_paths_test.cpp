@@ -23,6 +23,7 @@
 
 #include "native/face_cache.h"
 #include "native/font.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "test_picture.h"
 #include "watchdog.h"
@@ -33,28 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 240, kHeight = 60;
 constexpr const char* kSample = "CPU0 [#####.....] 42% Wij";
-
-// Sets (or with nullopt unsets) a variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The roles a window uses: its monospaced text, bold and regular, and its
 // proportional labels.

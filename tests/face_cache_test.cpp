@@ -16,31 +16,10 @@
 
 #include "native/face_cache.h"
 #include "native/font.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace {
-
-// Sets (or with nullopt unsets) a variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Moves a file's or directory's modification time on by two seconds, so that
 // a change shows whatever the file system's time resolution.
