@@ -98,8 +98,8 @@ enum class After {
   kUntouched,  // what was there before, unchanged (and nothing beside it)
 };
 
-// A case's directory: the cache home, a directory outside it that nothing
-// may write, and the faces an ordinary start chooses (made on request).
+// A case's directory: the cache home with its tamsel directory, and a
+// directory outside it that nothing may write.
 struct Scene {
   TempDir dir;
   std::string cache_home = dir / "cache";
@@ -109,8 +109,8 @@ struct Scene {
   std::vector<std::unique_ptr<ScopedEnv>> env;  // the case's own environment
 
   Scene() {
-    fs::create_directories(fs::path(cache).parent_path());
-    chmod(fs::path(cache).parent_path().c_str(), 0700);
+    fs::create_directories(tamsel());
+    chmod(tamsel().c_str(), 0700);
     fs::create_directory(outside);
     write_file(victim, "not a cache\n");
   }
@@ -259,8 +259,9 @@ TEST(FaceCachePathsTest, AHostileCacheNeverHangsMisdrawsOrWritesElsewhere) {
     const std::vector<uint32_t> drawn = start_and_draw(scene.cache_home);
     EXPECT_TRUE(drawn == expected) << "the picture differs from an uncached start's";
     if (drawn != expected) {
-      write_ppm(test_picture_name() + ".drawn.ppm", drawn, kWidth, kHeight);
-      write_ppm(test_picture_name() + ".expected.ppm", expected, kWidth, kHeight);
+      const std::string name = test_picture_name() + ".case" + std::to_string(&c - kCases);
+      write_ppm(name + ".drawn.ppm", drawn, kWidth, kHeight);
+      write_ppm(name + ".expected.ppm", expected, kWidth, kHeight);
     }
 
     EXPECT_TRUE(file_state(scene.victim) == victim_before);
