@@ -108,8 +108,12 @@ int run_logic_command(const std::vector<std::string>& words) {
   return 2;
 }
 
+// What the display layer warns of (no usable font), as the program's own message.
+void print_display_warning(const char* message) { std::fprintf(stderr, "mivane: %s\n", message); }
+
 // The window until it is closed; the status of its run is the program's.
 int run_window(const GuiMode& mode) {
+  tm_win32_set_warning_handler(print_display_warning);
   gui_start_icon();
   g_display = XOpenDisplay(nullptr);
   if (g_display == nullptr) {

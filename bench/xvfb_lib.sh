@@ -1,8 +1,8 @@
 # xvfb_lib.sh: a private Xvfb for the benchmark scripts. Source it from bash
-# and call xvfb_private: it makes $work, a directory of the script's own,
-# starts an Xvfb there (Xvfb picks a free display itself; DISPLAY is
-# exported) and removes both at exit, after the script's own cleanup_more
-# when it defines one.
+# and call xvfb_private [WIDTHxHEIGHTxDEPTH] (1280x1024x24 unless given): it
+# makes $work, a directory of the script's own, starts an Xvfb there (Xvfb
+# picks a free display itself; DISPLAY is exported) and removes both at exit,
+# after the script's own cleanup_more when it defines one.
 
 xvfb_server=""
 work=""
@@ -15,12 +15,12 @@ xvfb_cleanup() {
 }
 
 xvfb_private() {
-  local tries
+  local tries screen=${1:-1280x1024x24}
   command -v Xvfb >/dev/null || { echo "$(basename "$0"): Xvfb not found (Debian package xvfb)" >&2; exit 2; }
   work=$(mktemp -d)
   trap xvfb_cleanup EXIT
   trap 'exit 130' INT TERM
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_server=$!
   for ((tries = 0; ; tries++)); do
     [[ -s $work/display ]] && break

@@ -175,12 +175,41 @@ bool TmPngFile::close(std::string& error) {
   return false;
 }
 
-uint32_t tm_crc32(const uint8_t* data, size_t size, uint32_t crc) {
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+namespace {
+
+// Slicing by 8: table k holds the CRC of a byte followed by k zero bytes, so
+// eight bytes take eight lookups instead of 64 shifts, with the same result.
+struct Crc32Tables {
+  uint32_t t[8][256];
+};
+
+constexpr Crc32Tables make_crc32_tables() {
+  Crc32Tables tables{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    tables.t[0][n] = c;
   }
+  for (int k = 1; k < 8; ++k)
+    for (uint32_t n = 0; n < 256; ++n)
+      tables.t[k][n] = (tables.t[k - 1][n] >> 8) ^ tables.t[0][tables.t[k - 1][n] & 0xff];
+  return tables;
+}
+
+constexpr Crc32Tables kCrc32 = make_crc32_tables();
+
+}  // namespace
+
+uint32_t tm_crc32(const uint8_t* data, size_t size, uint32_t crc) {
+  const auto& t = kCrc32.t;
+  crc = ~crc;
+  for (; size >= 8; data += 8, size -= 8) {
+    const uint32_t low = crc ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8 |
+                                uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+    crc = t[7][low & 0xff] ^ t[6][(low >> 8) & 0xff] ^ t[5][(low >> 16) & 0xff] ^
+          t[4][low >> 24] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+  }
+  for (; size > 0; ++data, --size) crc = (crc >> 8) ^ t[0][(crc ^ *data) & 0xff];
   return ~crc;
 }
 

@@ -73,7 +73,7 @@ bool tm_write_png_rgb(const std::string& path, int width, int height,
 bool tm_write_png_rgba(const std::string& path, int width, int height,
                        const std::vector<uint8_t>& rgba, std::string& error);
 
-// CRC-32 of the PNG and zlib standards, computed bit by bit, continuing `crc`.
+// CRC-32 of the PNG and zlib standards, continuing `crc`.
 uint32_t tm_crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 // Adler-32 of zlib, continuing `adler`.
 uint32_t tm_adler32(const uint8_t* data, size_t size, uint32_t adler = 1);

@@ -2,8 +2,12 @@
 // on one, and whatever faces it accepts come back the same after being
 // written out and read again (the faces' own files are stamped on the way,
 // and nothing else changes between the two). An input whose first byte is odd
-// follows the head of a file this process would write (version and
-// environment), so that its lines reach the input and face records.
+// follows a file this process would write (version, environment and one face
+// of a stamped file), so that its lines reach the input and face records; an
+// "@" in an input stands for the scratch directory, so that its face lines can
+// name that stamped file. The files live in a private directory of a random
+// name: writing them changes no path an input can stamp, so a stamp read back
+// is still the stamp written.
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,17 +23,28 @@ void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-std::string scratch(const char* name) {
-  return "/tmp/mivane-faces-fuzz-" + std::to_string(getpid()) + "-" + name;
+// A directory of the user's own (mode 0700), made once and removed at exit.
+const std::string& scratch_dir() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/mivane-faces-fuzz-XXXXXX";
+    check(mkdtemp(pattern) != nullptr);
+    return std::string(pattern);
+  }();
+  return dir;
 }
+
+std::string scratch(const char* name) { return scratch_dir() + "/" + name; }
 
 const std::string& input_path() {
   static const std::string path = [] {
+    std::string in = scratch("in");  // the directory first: it must outlive the clean-up
     std::atexit([] {
       std::remove(scratch("in").c_str());
       std::remove(scratch("out").c_str());
+      std::remove(scratch("face").c_str());
+      rmdir(scratch_dir().c_str());
     });
-    return scratch("in");
+    return in;
   }();
   return path;
 }
@@ -37,9 +52,13 @@ const std::string& input_path() {
 // The version line and the environment lines of this process's cache files.
 const std::string& valid_head() {
   static const std::string head = [] {
-    const std::string path = scratch("head");
+    const std::string path = scratch("head"), face = scratch("face");
+    std::FILE* face_file = std::fopen(face.c_str(), "wb");
+    check(face_file && std::fclose(face_file) == 0);
     std::string text;
-    if (native::write_face_cache(path, {}, {})) {
+    native::FaceChoices faces;
+    faces[4].file = face;
+    if (native::write_face_cache(path, faces, {})) {
       if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         char chunk[4096];
         for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
@@ -70,7 +89,12 @@ bool same(const native::FaceChoices& a, const native::FaceChoices& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
   if (size > 0 && data[0] % 2 == 1) text = valid_head();
-  text.append(reinterpret_cast<const char*>(data), size);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == '@')
+      text += scratch_dir();
+    else
+      text += char(data[i]);
+  }
   std::FILE* file = std::fopen(input_path().c_str(), "wb");
   if (!file) return 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();

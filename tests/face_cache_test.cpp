@@ -16,31 +16,10 @@
 
 #include "native/face_cache.h"
 #include "native/font.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace {
-
-// Sets (or with nullopt unsets) a variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Moves a file's or directory's modification time on by two seconds, so that
 // a change shows whatever the file system's time resolution.
@@ -86,6 +65,9 @@ TEST(FaceCacheTest, StoredFacesComeBackWhileNothingChanged) {
   EXPECT_FALSE(bold.synthetic_italic);
   EXPECT_TRUE(bold.from_cache);
   EXPECT_FALSE(read.at(4).synthetic_bold);
+  struct stat st {};
+  ASSERT_EQ(stat(scene.cache.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's own, whatever the umask";
 }
 
 TEST(FaceCacheTest, AnyChangedInputDiscardsTheFaces) {
@@ -135,6 +117,7 @@ TEST(FaceCacheTest, DamagedOrMissingFilesAreNoAnswer) {
   const std::string good = read_file(scene.cache);
   const std::size_t face_line = good.find("face\t");
   ASSERT_NE(face_line, std::string::npos);
+  write_file(scene.dir / "other.ttf", "glyphs");
   const struct {
     const char* damage;
     std::string text;
@@ -145,6 +128,8 @@ TEST(FaceCacheTest, DamagedOrMissingFilesAreNoAnswer) {
       {"a face index that is no number",
        good.substr(0, face_line) + "face\t4\t/f\tx\ta\tb\t0\t0\t0\n"},
       {"no environment", good.substr(0, good.find('\n') + 1) + good.substr(face_line)},
+      {"a face whose file has no input line of its own",
+       good + "face\t0\t" + (scene.dir / "other.ttf") + "\t0\ta\tb\t0\t0\t0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.damage);

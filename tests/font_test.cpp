@@ -11,6 +11,8 @@
 #include "headless_display.h"
 #include "native/backend.h"
 #include "native/font.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
 #include "x11_win32.h"
 
 namespace {
@@ -390,6 +392,32 @@ TEST_F(FontTest, WithoutAFontTheStockFontDraws) {
   EXPECT_EQ(XDrawString(display_, canvas_, nullptr, 2, 20, "stock", 5), 1);  // default GC
   XDrawString(display_, canvas_, gc_, 2, 35, "stock", 5);
   EXPECT_FALSE(ink(canvas_).empty());
+}
+
+// ---- A machine without fonts ----------------------------------------------
+
+std::vector<std::string> g_warnings;
+void keep_warning(const char* message) { g_warnings.push_back(message); }
+
+// The layer says nothing of its own: the program's handler hears once that
+// no font can be had, and nothing while fonts load.
+TEST_F(FontTest, NoUsableFontIsToldOnceToTheWarningHandler) {
+  const TMXWarningHandler before = tm_win32_set_warning_handler(keep_warning);
+  EXPECT_NE(load("fixed"), nullptr);
+  EXPECT_TRUE(g_warnings.empty());
+  {
+    TempDir dir;
+    write_file(dir / "fonts.conf", "<fontconfig></fontconfig>");  // no font directory
+    ScopedEnv config("FONTCONFIG_FILE", dir / "fonts.conf");
+    ScopedEnv cache("XDG_CACHE_HOME", dir / "cache");
+    native::restart_face_discovery();
+    EXPECT_EQ(XLoadQueryFont(display_, "fixed"), nullptr);
+    EXPECT_EQ(XLoadQueryFont(display_, "helvetica"), nullptr);
+    EXPECT_EQ(XLoadQueryFont(display_, "-misc-fixed-bold-r-normal--18-*"), nullptr);
+  }
+  native::restart_face_discovery();
+  tm_win32_set_warning_handler(before);
+  EXPECT_EQ(g_warnings, std::vector<std::string>{"no usable font found; text will not be drawn"});
 }
 
 // ---- Colours -------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "tm_png.h"
 
@@ -67,6 +69,35 @@ TEST(TmPng, OnePixelByteForByte) {
     EXPECT_EQ(std::vector<uint8_t>(c.png.end() - 12, c.png.end()), iend);
   }
   EXPECT_TRUE(tm_encode_png_rgba(2, 2, {1, 2, 3, 4}).empty());  // too short a buffer
+}
+
+// The CRC of the standards one bit at a time, as they define it: what the
+// encoder's faster form must equal for every length and starting offset.
+uint32_t crc32_bit_by_bit(const uint8_t* data, size_t size, uint32_t crc) {
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+TEST(TmPng, Crc32IsTheStandardOneAtEveryLengthAndSplit) {
+  const std::string check = "123456789";  // the standard check value
+  EXPECT_EQ(tm_crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+  EXPECT_EQ(tm_crc32(nullptr, 0), 0u);
+  std::vector<uint8_t> bytes(300);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + (i >> 3) * 11);
+  for (size_t offset = 0; offset < 8; ++offset)
+    for (size_t size = 0; offset + size <= 80; ++size)
+      ASSERT_EQ(tm_crc32(bytes.data() + offset, size, 0x12345678u),
+                crc32_bit_by_bit(bytes.data() + offset, size, 0x12345678u))
+          << "offset " << offset << ", " << size << " bytes";
+  const uint32_t whole = tm_crc32(bytes.data(), bytes.size());
+  for (size_t split = 0; split <= bytes.size(); ++split)
+    ASSERT_EQ(tm_crc32(bytes.data() + split, bytes.size() - split, tm_crc32(bytes.data(), split)),
+              whole)
+        << "split at " << split;
 }
 
 TEST(TmPng, StoredBlocksSplitAt65535Bytes) {

@@ -1,6 +1,8 @@
 // font.cpp: the font table and the text calls. XLoadQueryFont turns an X font
 // name into one of the two native font roles (monospaced or proportional sans);
 // XTextWidth and XDrawString measure and draw through the same native glyph walk.
+// A machine without any usable font is told to the program's warning handler.
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -68,25 +70,37 @@ FontRequest parse_font_name(const std::string& name) {
   return request;
 }
 
+// The layer prints nothing itself: a machine without a usable font is
+// reported once, through the program's handler, after the lock is let go.
+std::atomic<TMXWarningHandler> g_warning_handler{nullptr};
+std::atomic<bool> g_no_font_reported{false};
+
+void report_if_no_font() {
+  const TMXWarningHandler handler = g_warning_handler.load();
+  if (!handler || !native::no_usable_font() || g_no_font_reported.exchange(true)) return;
+  handler("no usable font found; text will not be drawn");
+}
+
 // XDrawString and XDrawImageString: only the glyphs are painted, in the GC's
 // foreground, through its clip; its function plays no part.
 int draw_string(Drawable d, GC gc, int x, int y, const char* string, int length) {
   if (!string) return 0;
-  return x11w::draw_on(d, gc, false, [&](native::Canvas& canvas, const x11w::Applied& applied) {
-    if (length <= 0) return;  // nothing to draw
-    // Without a font of its own the text uses the stock font, as a fresh DC would.
-    native::NativeFont* font = applied.font ? applied.font : native::default_font();
-    native::draw_text(canvas, &applied.clip, font, x, y,
-                      std::string_view(string, static_cast<std::size_t>(length)),
-                      applied.paint.pen.color);
-  });
+  bool fontless = false;
+  const int drawn =
+      x11w::draw_on(d, gc, false, [&](native::Canvas& canvas, const x11w::Applied& applied) {
+        if (length <= 0) return;  // nothing to draw
+        // Without a font of its own the text uses the stock font, as a fresh DC would.
+        native::NativeFont* font = applied.font ? applied.font : native::default_font();
+        fontless = font == nullptr;
+        native::draw_text(canvas, &applied.clip, font, x, y,
+                          std::string_view(string, static_cast<std::size_t>(length)),
+                          applied.paint.pen.color);
+      });
+  if (fontless) report_if_no_font();
+  return drawn;
 }
 
-}  // namespace
-
-extern "C" {
-
-XFontStruct* XLoadQueryFont(Display*, const char* name) {
+XFontStruct* load_font(const char* name) {
   x11w::Lock lock(x11w::g_mu);
   const FontRequest request = parse_font_name(name ? name : "fixed");
   native::NativeFont* font = native::open_font(request.monospaced, request.pixel_size,
@@ -104,6 +118,20 @@ XFontStruct* XLoadQueryFont(Display*, const char* name) {
   XFontStruct* result = info.get();
   x11w::g_fonts.emplace(result->fid, x11w::FontImpl{font, std::move(info)});
   return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+XFontStruct* XLoadQueryFont(Display*, const char* name) {
+  XFontStruct* font = load_font(name);
+  if (!font) report_if_no_font();
+  return font;
+}
+
+TMXWarningHandler tm_win32_set_warning_handler(TMXWarningHandler handler) {
+  return g_warning_handler.exchange(handler);
 }
 
 int XFreeFont(Display*, XFontStruct* font_struct) {

@@ -614,6 +614,13 @@ int XQueryColor(Display* display, Colormap colormap, XColor* def_in_out);
 Status XAllocNamedColor(Display* display, Colormap colormap, const char* color_name,
                         XColor* screen_def_return, XColor* exact_def_return);
 
+/* The layer prints nothing itself. What the user should hear of (no usable
+   font: text is not drawn) goes once, as one line without the program's name,
+   to the handler installed here; it runs on the thread that asked for a font,
+   with no lock of the layer's own held. Returns the previous handler. */
+typedef void (*TMXWarningHandler)(const char* message);
+TMXWarningHandler tm_win32_set_warning_handler(TMXWarningHandler handler);
+
 /* ---- Keyboard (keyboard.cpp) ------------------------------------------- */
 
 int XLookupString(XKeyEvent* event_struct, char* buffer_return, int bytes_buffer,

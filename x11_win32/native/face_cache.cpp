@@ -2,11 +2,15 @@
 // record, fields separated by tabs: the version line, then "env" lines (each
 // variable fontconfig reads), "input" lines (a path and its state) and "face"
 // lines. Reading checks every env and input line against the present; any
-// difference, or a line it does not understand, discards the whole file.
+// difference, or a line it does not understand, discards the whole file. The
+// file is only read and written in a directory of the user's own, and nothing
+// there that is not a small regular file is taken for it.
 #include "face_cache.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -44,16 +48,97 @@ std::string state_of(const std::string& path) {
   return text;
 }
 
-// The whole file; false when it cannot be read.
-bool read_whole(const std::string& path, std::string& out) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return false;
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, got);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
+// A real cache holds a few kB; anything larger is no cache and gets replaced.
+constexpr std::size_t kMaxCacheBytes = 256 * 1024;
+
+// An open descriptor, closed by its owner.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// The cache's directory and file name; false for a path without both.
+bool split_path(const std::string& path, std::string& dir, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  dir = slash == 0 ? "/" : path.substr(0, slash);
+  name = path.substr(slash + 1);
+  return true;
+}
+
+// The cache's directory, opened when it is the user's own and nobody else may
+// write it (the rule XDG_RUNTIME_DIR follows): in any other directory a
+// stranger could plant a cache naming a face of theirs, or a link. -1 otherwise.
+int open_private_dir(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The cache's text; false unless `name` in `dir` is a regular file of at most
+// kMaxCacheBytes. Opened without following a link: a FIFO, a device or a link
+// at the cache path is skipped, never waited on.
+bool read_cache_text(int dir, const std::string& name, std::string& out) {
+  const Descriptor file(
+      openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  return file && read_regular_file(file.get(), kMaxCacheBytes, out);
+}
+
+bool write_all(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// A new file of the user's own beside the cache, under a name nobody can
+// have planted a link at (O_EXCL refuses whatever is there); -1 on failure.
+int create_temporary(int dir, const std::string& name, std::string& temporary) {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  for (long attempt = 0; attempt < 16; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%lx.tmp", long(getpid()),
+                  static_cast<unsigned long>(now.tv_nsec) * 16 + static_cast<unsigned long>(attempt));
+    temporary = name + suffix;
+    const int fd = openat(dir, temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Writes the text beside the old file and renames it over that: a reader sees
+// one or the other. Whatever was at the cache path (a FIFO, a link) is
+// replaced, never followed.
+bool replace_cache_file(int dir, const std::string& name, const std::string& text) {
+  std::string temporary;
+  const int fd = create_temporary(dir, name, temporary);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, text);
+  if (close(fd) == 0 && written && renameat(dir, temporary.c_str(), dir, name.c_str()) == 0)
+    return true;
+  unlinkat(dir, temporary.c_str(), 0);
+  return false;
 }
 
 std::string environment_value(const char* name) {
@@ -114,6 +199,20 @@ bool make_directories(const std::string& path) {
 
 }  // namespace
 
+bool read_regular_file(int fd, std::size_t limit, std::string& out) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uintmax_t>(st.st_size) > limit)
+    return false;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    out.append(chunk, static_cast<std::size_t>(got));
+    if (out.size() > limit) return false;  // grew while it was read
+  }
+}
+
 std::string face_cache_path() {
   const char* cache_home = std::getenv("XDG_CACHE_HOME");
   std::string base;
@@ -128,9 +227,12 @@ std::string face_cache_path() {
 }
 
 FaceChoices read_face_cache(const std::string& path) {
-  std::string text;
-  if (path.empty() || !read_whole(path, text)) return {};
+  std::string dir_path, name, text;
+  if (!split_path(path, dir_path, name)) return {};
+  const Descriptor dir(open_private_dir(dir_path));
+  if (!dir || !read_cache_text(dir.get(), name, text)) return {};
   std::map<std::string, std::string> environment;
+  std::set<std::string> stamped;  // inputs checked unchanged
   FaceChoices faces;
   bool first = true;
   for (std::size_t begin = 0; begin < text.size();) {
@@ -149,12 +251,15 @@ FaceChoices read_face_cache(const std::string& path) {
     if (f[0] == "env" && f.size() == 3)
       environment[f[1]] = f[2];
     else if (f[0] == "input" && f.size() == 3 && state_of(f[1]) == f[2])
-      continue;
+      stamped.insert(f[1]);
     else if (f[0] == "face" && parse_face(f, key, face))
       faces[key] = face;
     else
       return {};  // an input that changed, or a line not understood
   }
+  // A face file is an input of its own: without its stamp it may be anything.
+  for (const auto& entry : faces)
+    if (stamped.count(entry.second.file) == 0) return {};
   if (environment.size() != std::size(kFontconfigEnvironment)) return {};
   for (const char* name : kFontconfigEnvironment) {
     const auto stored = environment.find(name);
@@ -165,7 +270,6 @@ FaceChoices read_face_cache(const std::string& path) {
 
 bool write_face_cache(const std::string& path, const FaceChoices& faces,
                       const std::vector<std::string>& inputs) {
-  if (path.empty()) return false;
   std::string text = std::string(kVersionLine) + "\n";
   for (const char* name : kFontconfigEnvironment) {
     const std::string value = environment_value(name);
@@ -189,17 +293,12 @@ bool write_face_cache(const std::string& path, const FaceChoices& faces,
             flag(face.synthetic_italic) + "\n";
   }
 
-  if (!make_directories(path)) return false;
-  // Written beside the old file and renamed over it: a reader sees one or the other.
-  const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "w");
-  if (!file) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  std::string dir_path, name;
+  if (text.size() > kMaxCacheBytes || !split_path(path, dir_path, name) ||
+      !make_directories(path))
     return false;
-  }
-  return true;
+  const Descriptor dir(open_private_dir(dir_path));
+  return dir && replace_cache_file(dir.get(), name, text);
 }
 
 }  // namespace native

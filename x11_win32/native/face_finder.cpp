@@ -4,10 +4,9 @@
 // first whose advances fit the role.
 #include "face_finder.h"
 
-#include <cstdlib>
-#include <set>
+#include "face_inputs.h"
+
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace native {
@@ -125,47 +124,6 @@ FaceChoice choose_face(FcConfig* config, FT_Library ft, bool monospaced, bool bo
   return chosen;
 }
 
-// Where fontconfig looks for a user's configuration, whether or not it is there.
-std::vector<std::string> user_configuration_paths() {
-  const char* home = std::getenv("HOME");
-  const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  const bool has_home = home && home[0] == '/';
-  std::vector<std::string> paths;
-  std::string user_dir;
-  if (config_home && config_home[0] == '/')
-    user_dir = std::string(config_home) + "/fontconfig";
-  else if (has_home)
-    user_dir = std::string(home) + "/.config/fontconfig";
-  if (!user_dir.empty()) paths = {user_dir, user_dir + "/fonts.conf", user_dir + "/conf.d"};
-  if (has_home) {
-    paths.push_back(std::string(home) + "/.fonts.conf");
-    paths.push_back(std::string(home) + "/.fonts.conf.d");
-  }
-  return paths;
-}
-
-// Every file and directory the configuration was read from or names, and the
-// places of a user's configuration: a change to any of them may change the answer.
-std::vector<std::string> inputs_of(FcConfig* config) {
-  std::set<std::string> inputs;
-  const auto add_list = [&](FcStrList* list) {
-    if (!list) return;
-    while (FcChar8* path = FcStrListNext(list)) inputs.insert(reinterpret_cast<const char*>(path));
-    FcStrListDone(list);
-  };
-  add_list(FcConfigGetConfigFiles(config));
-  // A file added next to a configuration file (conf.d, local.conf) is a change.
-  for (const std::string& path : std::set<std::string>(inputs)) {
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) inputs.insert(path.substr(0, slash));
-  }
-  add_list(FcConfigGetConfigDirs(config));
-  add_list(FcConfigGetFontDirs(config));
-  add_list(FcConfigGetCacheDirs(config));
-  for (std::string& path : user_configuration_paths()) inputs.insert(std::move(path));
-  return {inputs.begin(), inputs.end()};
-}
-
 }  // namespace
 
 FaceFinder::~FaceFinder() {
@@ -177,8 +135,16 @@ void FaceFinder::prepare() {
   if (cached_.empty()) config();
 }
 
+namespace {
+
+int role_key(bool monospaced, bool bold, bool italic) {
+  return (monospaced ? 4 : 0) | (bold ? 2 : 0) | (italic ? 1 : 0);
+}
+
+}  // namespace
+
 const FaceChoice& FaceFinder::find(FT_Library ft, bool monospaced, bool bold, bool italic) {
-  const int key = (monospaced ? 4 : 0) | (bold ? 2 : 0) | (italic ? 1 : 0);
+  const int key = role_key(monospaced, bold, italic);
   if (const auto known = chosen_.find(key); known != chosen_.end()) return known->second;
   read_cache();
   if (const auto cached = cached_.find(key); cached != cached_.end())
@@ -187,14 +153,25 @@ const FaceChoice& FaceFinder::find(FT_Library ft, bool monospaced, bool bold, bo
   const FaceChoice& chosen =
       chosen_.emplace(key, fc ? choose_face(fc, ft, monospaced, bold, italic) : FaceChoice{})
           .first->second;
-  if (fc && !chosen.file.empty()) write_face_cache(face_cache_path(), chosen_, inputs_of(fc));
+  if (fc && !chosen.file.empty()) {
+    if (inputs_.empty()) inputs_ = inputs_of(fc);
+    write_face_cache(face_cache_path(), chosen_, inputs_);
+  }
   return chosen;
+}
+
+void FaceFinder::reject_cached(bool monospaced, bool bold, bool italic) {
+  const auto known = chosen_.find(role_key(monospaced, bold, italic));
+  if (known == chosen_.end() || !known->second.from_cache) return;
+  chosen_.erase(known);
+  cached_.clear();
 }
 
 void FaceFinder::forget() {
   chosen_.clear();
   cached_.clear();
   cache_read_ = false;
+  inputs_.clear();
   if (config_) FcConfigDestroy(config_);
   config_ = nullptr;
   config_tried_ = false;

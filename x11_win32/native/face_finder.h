@@ -4,6 +4,9 @@
 // fontconfig is asked, and its answer stored for the next start.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "face_cache.h"
 #include "window_libs.h"
 
@@ -21,6 +24,10 @@ class FaceFinder {
   void prepare();
   // The face for the role, asked once per role; `ft` opens the candidates.
   const FaceChoice& find(FT_Library ft, bool monospaced, bool bold, bool italic);
+  // A cached face that did not open: the earlier start's answers are dropped,
+  // so this role and every role not yet asked go to fontconfig, and the
+  // failed face is never written back.
+  void reject_cached(bool monospaced, bool bold, bool italic);
   // Forgets the answers and the configuration, as a new start would (tests).
   void forget();
 
@@ -31,6 +38,7 @@ class FaceFinder {
   FaceChoices chosen_;  // this process's answers, by role key
   FaceChoices cached_;  // an earlier start's, still valid
   bool cache_read_ = false;
+  std::vector<std::string> inputs_;  // of config_, listed when first stored
   FcConfig* config_ = nullptr;
   bool config_tried_ = false;
 };

@@ -94,6 +94,7 @@ struct Library {
   std::set<NativeFont*> open;
   NativeFont* fallback = nullptr;     // default_font()
   bool fallback_tried = false;
+  bool no_face = false;  // a request found no face at all (no_usable_font())
   std::thread warming;  // start_font_warm_up()
 };
 
@@ -250,14 +251,12 @@ namespace {
 // Sizing follows a negative-height CreateFont: the em square is pixel_size
 // pixels (FreeType's nominal size request), so ascent + descent, taken from the
 // face's own tables, usually comes out a little larger than pixel_size.
-NativeFont* open_locked(Library& lib, bool monospaced, int pixel_size, bool bold, bool italic) {
-  if (pixel_size <= 0 || pixel_size > kMaxPixelSize || !lib.ready()) return nullptr;
-  const FaceChoice& choice = lib.faces.find(lib.ft, monospaced, bold, italic);
+std::unique_ptr<NativeFont> open_face(FT_Library ft, const FaceChoice& choice, int pixel_size) {
   if (choice.file.empty()) return nullptr;
   auto font = std::make_unique<NativeFont>();
   font->choice = choice;
   font->pixel_size = pixel_size;
-  if (FT_New_Face(lib.ft, choice.file.c_str(), choice.index, &font->face) != 0) {
+  if (FT_New_Face(ft, choice.file.c_str(), choice.index, &font->face) != 0) {
     font->face = nullptr;
     return nullptr;
   }
@@ -265,6 +264,25 @@ NativeFont* open_locked(Library& lib, bool monospaced, int pixel_size, bool bold
       FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(pixel_size)) != 0)
     return nullptr;
   measure(*font);
+  return font;
+}
+
+// A face an earlier start cached may since have been replaced by something
+// that is no font: that role is then asked again, as a start without a cache would.
+NativeFont* open_locked(Library& lib, bool monospaced, int pixel_size, bool bold, bool italic) {
+  if (pixel_size <= 0 || pixel_size > kMaxPixelSize) return nullptr;
+  if (!lib.ready()) {
+    lib.no_face = true;
+    return nullptr;
+  }
+  const FaceChoice* choice = &lib.faces.find(lib.ft, monospaced, bold, italic);
+  std::unique_ptr<NativeFont> font = open_face(lib.ft, *choice, pixel_size);
+  if (!font && choice->from_cache) {
+    lib.faces.reject_cached(monospaced, bold, italic);
+    choice = &lib.faces.find(lib.ft, monospaced, bold, italic);
+    font = open_face(lib.ft, *choice, pixel_size);
+  }
+  if (choice->file.empty()) lib.no_face = true;  // no face of any kind: text cannot show
   return font.release();
 }
 
@@ -364,11 +382,19 @@ FaceInfo face_info(const NativeFont* font) {
 
 std::size_t glyphs_rasterised(const NativeFont* font) { return font ? font->rasterised : 0; }
 
+bool no_usable_font() {
+  if (g_library_gone) return false;
+  Library& lib = library();
+  std::lock_guard<std::mutex> lock(lib.mu);
+  return lib.no_face;
+}
+
 void restart_face_discovery() {
   if (g_library_gone) return;
   Library& lib = library();
   std::lock_guard<std::mutex> lock(lib.mu);
   lib.faces.forget();
+  lib.no_face = false;
 }
 
 }  // namespace native

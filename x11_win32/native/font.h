@@ -66,6 +66,10 @@ FaceInfo face_info(const NativeFont* font);
 // Glyphs rendered into the font's cache so far (each codepoint at most once).
 std::size_t glyphs_rasterised(const NativeFont* font);
 
+// True once a font request found no face at all (no FreeType, or fontconfig
+// offers no font with Latin letters): text will not be drawn.
+bool no_usable_font();
+
 // Forgets which faces serve the roles, as a new start would: the next request
 // of each role looks again (tests). Open fonts keep their faces.
 void restart_face_discovery();
