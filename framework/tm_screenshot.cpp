@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "tm_csv_file.h"
@@ -23,8 +22,22 @@ namespace {
 
 enum class Capture { painted, black, unreadable };
 
-constexpr int kStepMs = 10;             // between looks at `stop` while a pipe is full
+constexpr int kStepMs = 10;                 // between looks at `stop` while a pipe is full
 constexpr size_t kChunk = size_t(1) << 16;  // bytes handed to each write
+
+void to_rgb(const uint32_t* pixels, int width, std::vector<uint8_t>& rgb) {
+  for (int x = 0; x < width; ++x) {
+    rgb[size_t(x) * 3] = uint8_t(pixels[x] >> 16);
+    rgb[size_t(x) * 3 + 1] = uint8_t(pixels[x] >> 8);
+    rgb[size_t(x) * 3 + 2] = uint8_t(pixels[x]);
+  }
+}
+
+// The next row of the picture; one equal to the row above is not kept twice.
+void add_row(TmWindowPicture& picture, const std::vector<uint8_t>& rgb) {
+  if (picture.rows.empty() || picture.rows.back() != rgb) picture.rows.push_back(rgb);
+  picture.row_of.push_back(uint32_t(picture.rows.size() - 1));
+}
 
 // The whole window into `picture`; whether any of it is not black.
 Capture read_window(Display* display, Window window, int width, int height,
@@ -34,28 +47,21 @@ Capture read_window(Display* display, Window window, int width, int height,
   picture.height = height;
   std::vector<uint8_t> rgb(size_t(width) * 3);
   bool painted = false;
-  const bool read = xf::read_rows(display, window, 0, 0, width, height,
-                                  [&](int, const uint32_t* pixels) {
-                                    for (int x = 0; x < width; ++x) {
-                                      rgb[size_t(x) * 3] = uint8_t(pixels[x] >> 16);
-                                      rgb[size_t(x) * 3 + 1] = uint8_t(pixels[x] >> 8);
-                                      rgb[size_t(x) * 3 + 2] = uint8_t(pixels[x]);
-                                    }
-                                    painted = painted || std::any_of(rgb.begin(), rgb.end(),
-                                                                     [](uint8_t b) { return b != 0; });
-                                    if (picture.rows.empty() || picture.rows.back() != rgb)
-                                      picture.rows.push_back(rgb);
-                                    picture.row_of.push_back(uint32_t(picture.rows.size() - 1));
-                                    return true;
-                                  });
-  if (!read) return Capture::unreadable;
+  const auto row = [&](int, const uint32_t* pixels) {
+    to_rgb(pixels, width, rgb);
+    painted = painted || std::any_of(rgb.begin(), rgb.end(), [](uint8_t b) { return b != 0; });
+    add_row(picture, rgb);
+    return true;
+  };
+  if (!xf::read_rows(display, window, 0, 0, width, height, row)) return Capture::unreadable;
   return painted ? Capture::painted : Capture::black;
 }
 
 // Opens the target for writing without waiting for a FIFO's reader; a
 // regular file is truncated. A disk or a directory is no place for it.
 int open_target(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   struct stat st;
   if (fd < 0 || (::fstat(fd, &st) == 0 && !S_ISBLK(st.st_mode) && !S_ISDIR(st.st_mode))) return fd;
   ::close(fd);
@@ -84,11 +90,14 @@ bool write_all(int fd, const uint8_t* bytes, size_t size, const std::function<bo
 // failure nothing more is written.
 class ChunkedOut {
  public:
-  ChunkedOut(int fd, const std::function<bool()>& stop) : fd_(fd), stop_(stop) { buffer_.reserve(kChunk); }
+  ChunkedOut(int fd, const std::function<bool()>& stop) : fd_(fd), stop_(stop) {
+    buffer_.reserve(kChunk);
+  }
   void add(const uint8_t* bytes, size_t size) {
     buffer_.insert(buffer_.end(), bytes, bytes + size);
     if (buffer_.size() >= kChunk) flush();
   }
+  bool ok() const { return ok_; }
   // False when any write failed.
   bool flush() {
     ok_ = ok_ && write_all(fd_, buffer_.data(), buffer_.size(), stop_);
@@ -108,8 +117,8 @@ bool write_png(int fd, const TmWindowPicture& picture, const std::function<bool(
   ChunkedOut out(fd, stop);
   TmPngEncoder encoder(picture.width, picture.height, 3,
                        [&out](const uint8_t* bytes, size_t size) { out.add(bytes, size); });
-  for (int y = 0; y < picture.height; ++y) encoder.add_row(picture.row(y));
-  encoder.finish();
+  for (int y = 0; y < picture.height && out.ok(); ++y) encoder.add_row(picture.row(y));
+  if (out.ok()) encoder.finish();
   const bool flushed = out.flush();
   // A failing close (a full disk on a network file system) is no success either.
   return ::close(fd) == 0 && flushed;

@@ -39,7 +39,13 @@ void tm_run_shutdown_actions() {
 }
 
 void tm_end_by_signal(int sig) {
-  tm_run_shutdown_actions();
+  // An action that itself ends up here (a write to the same closed pipe) must
+  // not loop; another thread ending at once runs them too, and waits on their locks.
+  static thread_local bool ending = false;
+  if (!ending) {
+    ending = true;
+    tm_run_shutdown_actions();
+  }
   std::fflush(stderr);
   ::signal(sig, SIG_DFL);
   sigset_t only;
