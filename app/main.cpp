@@ -2,6 +2,7 @@
 // the windowed mode or the console graph. Start reading at main, at the end:
 // a short list of the steps defined above it.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -172,6 +173,7 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);  // every writer handles EPIPE itself
   XInitThreads();
   const int parsed = parse_common_options(argc, argv);
   if (parsed != 0) return finish(parsed == 1 ? 0 : 2);

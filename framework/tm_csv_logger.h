@@ -1,6 +1,9 @@
 // The CSV event logger of the windowed mode: header, one flushed row per
 // event, a "shutdown" row at close; files with another header are refused.
+// Rows follow the path: a log moved or removed goes on in a new file there.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <mutex>
@@ -21,7 +24,9 @@ class TmCsvLogger {
   bool open(const std::string& path, const std::string& app, const std::vector<std::string>& fields,
             std::string& error);
   // One row: time stamp, app, event, then one cell per field (missing values
-  // empty, extra ones dropped). Does nothing while no log is open.
+  // empty, extra ones dropped). Does nothing while no log is open. When the
+  // path no longer names the open file, the row starts a new file there (a
+  // refusal or failure then closes the log and becomes `write_error`).
   void log(const std::vector<std::string>& values, const char* event);
   // "timestamp,app,event" and ",field" per field, without the line end.
   std::string header() const;
@@ -36,8 +41,12 @@ class TmCsvLogger {
   std::string write_error;
 
  private:
+  bool start_file(std::string& error);
+  bool follow_path();
   void write(const std::string& line);
   std::string path_;
+  dev_t device_ = 0;  // of the open file, to see that the path still names it
+  ino_t inode_ = 0;
 };
 
 // The windowed mode's logger; every write from the service thread holds g_log_mu.

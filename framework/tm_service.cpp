@@ -17,6 +17,8 @@
 #include "tm_csv_logger.h"
 #include "tm_options.h"
 #include "tm_screenshot.h"
+#include "tm_shutdown.h"
+#include "tm_stdout.h"
 
 std::atomic<int> g_tm_stop{0};
 int g_tm_wait[2] = {-1, -1};
@@ -60,13 +62,19 @@ std::string close_log() {
 }
 
 // Every end of the service: the shutdown row, then the exit. A row that could
-// not be written is reported here, once, and the status becomes 1.
+// not be written and a standard output that failed are reported here, once,
+// and the status becomes 1; a closed standard output ends it quietly.
 [[noreturn]] void end_run(int status) {
-  const std::string error = close_log();
-  if (error.empty()) end_process(status);
-  std::fprintf(stderr, "error: %s\n", error.c_str());
-  end_process(1);
+  const std::string log_error = close_log();
+  if (!log_error.empty()) std::fprintf(stderr, "error: %s\n", log_error.c_str());
+  const std::string out_error = tm_stdout_failure();
+  if (!out_error.empty())
+    std::fprintf(stderr, "mivane: cannot write standard output: %s\n", out_error.c_str());
+  end_process(log_error.empty() && out_error.empty() ? status : 1);
 }
+
+// The window log is closed, with its shutdown row, however the program ends.
+const bool g_log_closes_at_shutdown = (tm_at_shutdown(tm_close_logger), true);
 
 // False when the row could not be written.
 bool take_sample() {
@@ -107,7 +115,7 @@ TmServiceHooks service_hooks(std::chrono::steady_clock::time_point start) {
 // Captures the window unless it has just closed: then the main thread is
 // ending the process, and is given the time to, without the gate held.
 bool capture_window(Display* display, Window window, std::unique_lock<std::mutex>& capturing,
-                    std::string& error) {
+                    TmWindowPicture& picture, std::string& error) {
   XLockDisplay(display);
   XWindowAttributes attributes;
   if (!capturing.owns_lock() || XGetWindowAttributes(display, window, &attributes) == 0) {
@@ -116,16 +124,21 @@ bool capture_window(Display* display, Window window, std::unique_lock<std::mutex
     std::this_thread::sleep_for(kExitGrace);
     XLockDisplay(display);
   }
-  const bool written = tm_screenshot_window(display, window, 0, 0, g_opts.screenshot, error);
+  const bool captured = tm_capture_window(display, window, 0, 0, picture, error);
   XUnlockDisplay(display);
-  return written;
+  return captured;
 }
 
-// The gate stays held to the end: a close now waits for the report.
+// The gate stays held to the end: a close now waits for the report. The file
+// is written without the display lock, and a write that waits for a reader
+// gives up when the window closes or a stop signal comes.
 [[noreturn]] void take_screenshot(Display* display, Window window) {
   std::unique_lock<std::mutex> capturing = g_capture_gate.begin_capture();
+  TmWindowPicture picture;
   std::string error;
-  if (capture_window(display, window, capturing, error)) {
+  const auto stop = [] { return g_tm_stop.load() != 0 || g_capture_gate.closing(); };
+  if (capture_window(display, window, capturing, picture, error) &&
+      tm_write_picture(g_opts.screenshot, picture, error, stop)) {
     if (g_opts.verbosity >= 0)
       std::fprintf(stderr, "screenshot written to %s\n", g_opts.screenshot.c_str());
     end_run(0);
@@ -172,6 +185,8 @@ bool tm_service_wait(double seconds, const TmWaitHooks& hooks) {
   return false;
 }
 
+bool TmCaptureGate::closing() const { return closing_; }
+
 std::unique_lock<std::mutex> TmCaptureGate::begin_capture() {
   std::unique_lock<std::mutex> lock(mu_);
   if (closed_) lock.unlock();
@@ -179,6 +194,7 @@ std::unique_lock<std::mutex> TmCaptureGate::begin_capture() {
 }
 
 void TmCaptureGate::close_window() {
+  closing_ = true;
   std::lock_guard<std::mutex> lock(mu_);
   closed_ = true;
 }

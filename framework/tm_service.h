@@ -77,8 +77,12 @@ class TmCaptureGate {
   std::unique_lock<std::mutex> begin_capture();
   // For the main thread, when the window has closed.
   void close_window();
+  // True from the start of close_window, also while it waits: a screenshot
+  // waiting for a slow reader then gives up, so the close is answered.
+  bool closing() const;
 
  private:
   std::mutex mu_;
   bool closed_ = false;
+  std::atomic<bool> closing_{false};
 };

@@ -1,6 +1,8 @@
 // Standard output of the family's programs, written and flushed in one place
 // so that a write that failed (a full disk, a closed descriptor) is never
 // taken for success: the first failure is kept until the program reports it.
+// A reader that went away (a closed pipe) ends the program quietly instead:
+// the shutdown actions run, then SIGPIPE's default action, as shells expect.
 #pragma once
 
 #include <string>

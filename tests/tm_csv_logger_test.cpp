@@ -1,13 +1,18 @@
 // The CSV event logger and its file helpers: directory creation, header
-// check (refusals leave the file untouched), row cells, the shutdown row.
+// check (refusals leave the file untouched), row cells, the shutdown row,
+// logs that are rotated away, and processes that start one log together.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -274,6 +279,107 @@ TEST_F(LoggerTest, RefusalShowsControlBytesEscaped) {
   EXPECT_FALSE(logger.open(path, "mivane", kFields, error));
   EXPECT_EQ(error, "logging file " + path + " exists with different header '" + kHeader +
                        "\\0junk', expected '" + kHeader + "'; refusing to append/truncate");
+}
+
+// Rows go where the path leads: after a move or a removal the next row
+// starts a new file there with its header; the moved file keeps what it had
+// and a removed one, still open here, gets nothing more.
+TEST_F(LoggerTest, RowsFollowThePathWhenTheLogIsMovedOrRemoved) {
+  const std::string path = open_log("log.csv");
+  logger.log({"1"}, "sample");
+  ASSERT_EQ(rename(path.c_str(), (tmp / "log.1").c_str()), 0);
+  logger.log({"2"}, "sample");
+  const int removed = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(removed, 0);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  logger.log({"3"}, "sample");
+  logger.close();
+  EXPECT_EQ(logger.write_error, "");
+
+  auto row = [](const std::string& cells) { return std::regex(kStamp + ",mivane," + cells); };
+  const std::vector<std::string> moved = read_lines(tmp / "log.1");
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[0], kHeader);
+  EXPECT_TRUE(std::regex_match(moved[1], row("sample,1,,,")));
+
+  char held[4096];
+  const ssize_t n = ::pread(removed, held, sizeof held, 0);
+  ::close(removed);
+  ASSERT_GT(n, 0);
+  std::istringstream lines(std::string(held, size_t(n)));
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line) && line == kHeader);
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_TRUE(std::regex_match(line, row("sample,2,,,")));
+  EXPECT_FALSE(std::getline(lines, line)) << "written after the removal: " << line;
+
+  const std::vector<std::string> fresh = read_lines(path);
+  ASSERT_EQ(fresh.size(), 3u);
+  EXPECT_EQ(fresh[0], kHeader);
+  EXPECT_TRUE(std::regex_match(fresh[1], row("sample,3,,,")));
+  EXPECT_TRUE(std::regex_match(fresh[2], row("shutdown,,,,")));
+}
+
+// A file with another first line that takes the log's place is refused as
+// at the start: nothing is written into it, and the failure is kept once.
+TEST_F(LoggerTest, AFileWithAnotherHeaderInTheLogsPlaceIsLeftUntouched) {
+  const std::string path = open_log("log.csv");
+  logger.log({"1"}, "sample");
+  ASSERT_EQ(rename(path.c_str(), (tmp / "log.1").c_str()), 0);
+  write_file(path, "other,header\n");
+  const FileState before = file_state(path);
+  logger.log({"2"}, "sample");
+  const std::string refusal = "logging file " + path +
+                              " exists with different header 'other,header', expected '" + kHeader +
+                              "'; refusing to append/truncate";
+  EXPECT_EQ(logger.write_error, refusal);
+  logger.log({"3"}, "sample");
+  logger.close();
+  EXPECT_EQ(logger.write_error, refusal);
+  EXPECT_TRUE(logger.closed);
+  EXPECT_TRUE(file_state(path) == before);
+  EXPECT_EQ(read_lines(tmp / "log.1").size(), 2u);  // the header and the first row
+}
+
+// Processes that start the same new log at the same moment: exactly one of
+// them writes the header, and it stays the first line.
+TEST(CsvLogger, ProcessesStartingOneLogTogetherWriteOneHeader) {
+  constexpr int kProcesses = 8, kRuns = 50;
+  TempDir tmp;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string path = tmp / ("log" + std::to_string(run) + ".csv");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(go[1]);
+        char byte;
+        while (::read(go[0], &byte, 1) < 0) {  // the end of the pipe starts them all
+        }
+        TmCsvLogger logger;
+        std::string error;
+        const bool opened = logger.open(path, "mivane", kFields, error);
+        logger.log({"1", "2", "3", "4"}, "sample");
+        logger.close();
+        _exit(opened && logger.write_error.empty() ? 0 : 1);
+      }
+      children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run;
+    }
+    const std::vector<std::string> lines = read_lines(path);
+    ASSERT_EQ(lines.size(), 1u + 2 * kProcesses) << "run " << run;
+    EXPECT_EQ(lines[0], kHeader) << "run " << run;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kHeader), 1) << "run " << run;
+  }
 }
 
 }  // namespace

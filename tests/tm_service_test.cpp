@@ -166,21 +166,27 @@ TEST(TmService, OverdueSampleComesAtOnceAfterTheProcessWasStopped) {
 }
 
 // The window closing while the screenshot is being taken waits for its
-// report, so the process cannot end between the file and its message.
+// report, so the process cannot end between the file and its message; and
+// meanwhile it says it is closing, so a write waiting for a reader gives up.
 TEST(TmCaptureGate, CloseWaitsForTheCaptureInProgress) {
   TmCaptureGate gate;
   std::promise<void> capturing;
-  std::atomic<bool> reported{false};
+  std::atomic<bool> reported{false}, saw_closing{false};
   std::thread service([&] {
     std::unique_lock<std::mutex> held = gate.begin_capture();
     ASSERT_TRUE(held.owns_lock());
+    EXPECT_FALSE(gate.closing());
     capturing.set_value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // writing the file
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gate.closing() && std::chrono::steady_clock::now() < until)  // writing the file
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    saw_closing = gate.closing();
     reported = true;
   });
   capturing.get_future().wait();
   gate.close_window();
   EXPECT_TRUE(reported);
+  EXPECT_TRUE(saw_closing);
   service.join();
 }
 
