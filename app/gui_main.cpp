@@ -16,14 +16,12 @@
 #include "gui_events.h"
 #include "gui_icon.h"
 #include "gui_live.h"
+#include "log_values.h"
 #include "styles.h"
 #include "tm_options.h"
 #include "tm_service.h"
 #include "tm_themes.h"
 
-Display* g_display = nullptr;
-Window g_window = 0;
-GC g_gc = nullptr;
 GtkLabel* g_interval_label = nullptr;
 GtkLabel* g_frames_label = nullptr;
 GtkEntry* g_interval_entry = nullptr;
@@ -235,7 +233,7 @@ void gui_setup(const GuiMode& mode) {
   }
   g_window = XCreateSimpleWindow(display, TMXRootWindow(display, screen), x, y, width, height, 1,
                                  border, background);
-  tm_start_common(display, g_window);
+  tm_start_common(display, g_window, {"mivane", kLogFields, tm_log_values});
   XStoreName(display, g_window, "mivane - util_slabform");
   XSelectInput(display, g_window, kEventMask);
   g_wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);

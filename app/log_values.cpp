@@ -1,10 +1,11 @@
 // log_values.cpp: mivane's sample row for the windowed mode's CSV log: the
 // cumulative user, system, idle and iowait jiffies of the aggregate cpu line.
 #include <cstdio>
-#include <string>
-#include <vector>
 
-#include "tm_service.h"
+#include "log_values.h"
+
+const std::vector<std::string> kLogFields = {"cpu_user_jiffies", "cpu_system_jiffies",
+                                             "cpu_idle_jiffies", "cpu_iowait_jiffies"};
 
 std::vector<std::string> tm_log_values() {
   unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0;

@@ -11,6 +11,7 @@
 #include "console_precheck.h"
 #include "gui_main.h"
 #include "json_sample.h"
+#include "log_values.h"
 #include "tm_options.h"
 #include "tm_service.h"
 #include "tm_stdout.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-const std::vector<std::string> kCsvFields = {"cpu_user_jiffies", "cpu_system_jiffies",
-                                             "cpu_idle_jiffies", "cpu_iowait_jiffies"};
 const std::vector<std::string> kAppOptions = {"--frames", "--frames=",   "--live",
                                               "--live=",  "--logic",     "--logic=",
                                               "--selftest", "--selftest="};
@@ -32,7 +31,7 @@ constexpr const char* kAppUsage =
 // list printed), 2 error printed.
 int parse_common_options(int argc, char** argv) {
   const int parsed = tm_options_parse(argc, argv, "mivane", "1.0.0", kAppUsage, kAppOptions,
-                                      kCsvFields, g_opts);
+                                      kLogFields, g_opts);
   g_theme = g_opts.theme;
   return parsed;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "log_values.h"
 #include "tm_service.h"
 
 namespace {
