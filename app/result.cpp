@@ -1,4 +1,4 @@
-// fmt and print_result.
+// fmt, print_result and stream_out.
 #include "result.h"
 
 #include <cstdarg>
@@ -19,4 +19,12 @@ void print_result(const Result& result) {
   tm_write_stdout(result.out);
   for (const std::string& message : result.err) std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+}
+
+bool stream_out(Result& result) {
+  const bool written = tm_write_stdout(result.out);
+  result.out.clear();
+  // The entry reports the failure along with any other of standard output.
+  if (!written) result.code = 1;
+  return written;
 }

@@ -1,5 +1,5 @@
-// The outcome of one application operation, and the printf-style helper the
-// operations build their texts with.
+// The outcome of one application operation, the printf-style helper the
+// operations build their texts with, and the checked writers of a result.
 #pragma once
 
 #include <string>
@@ -17,3 +17,7 @@ std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // `out` to stdout, then every message and "\n" to stderr, both flushed; a
 // failed write of `out` is kept for the entry to report (tm_stdout.h).
 void print_result(const Result& result);
+
+// A streaming run's text so far to standard output, and `out` emptied;
+// false, with code 1, when the write failed (the entry reports why).
+bool stream_out(Result& result);

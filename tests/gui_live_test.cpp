@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "console_graph.h"
+#include "cpu_sampler.h"
 #include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_text_view.h"
