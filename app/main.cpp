@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console_graph.h"
-#include "console_precheck.h"
+#include "console_log.h"
 #include "gui_main.h"
 #include "json_sample.h"
 #include "log_values.h"

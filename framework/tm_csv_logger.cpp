@@ -22,7 +22,7 @@ bool TmCsvLogger::open(const std::string& path, const std::string& app_name,
   std::string found;
   bool ends_mid_line = false;
   const TmHeader state =
-      tm_check_header(path, expected, TmLineEnd::strip_trailing, found, &ends_mid_line);
+      tm_check_header(path, expected, header_cut, found, &ends_mid_line);
   if (state == TmHeader::differs) {
     error = "logging file " + path + " exists with different header '" + tm_printable(found) +
             "', expected '" + expected + "'; refusing to append/truncate";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console_log.h"
 #include "console_precheck.h"
 #include "tm_options.h"
 #include "tm_themes.h"
@@ -97,6 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool done = console_precheck_logic(rest, result);
   check(rest.size() <= before);
   check(done ? (result.code == 0 || result.code == 2) : result.code == 0);
-  check(console_logic_log_fp == nullptr);
+  check(console_log_path().empty());
   return 0;
 }
