@@ -1,8 +1,10 @@
-// gui_actions.cpp: what the window does when the user acts (draw frames, run
-// the self-test, show example data), how a Result reaches the widgets, and
-// draw_all, the one routine that repaints the whole window.
+// gui_actions.cpp: the window's actions, the way their results are shown,
+// and the wiring of the actions to the widgets.
+#include "gui_actions.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "console_graph.h"
 #include "gtk_button.h"
@@ -10,10 +12,9 @@
 #include "gtk_label.h"
 #include "gtk_text_view.h"
 #include "gui_events.h"
-#include "gui_main.h"
 #include "gui_text.h"
+#include "gui_window.h"
 #include "result.h"
-#include "xf_retained.h"
 
 namespace {
 
@@ -24,22 +25,27 @@ void echo(const Result& r) {
   std::fflush(stderr);
 }
 
+void show_example_data() { show_mock("mock data"); }
+
+// The action, then the full redraw.
+std::function<void()> redrawing(void (*action)()) {
+  return [action] {
+    action();
+    draw_all();
+  };
+}
+
 }  // namespace
 
-void set_label_text(GtkLabel* label, const std::string& text) {
-  label->text = text;
-  label->sel_start = label->sel_end = -1;
-}
+GuiActions plain_actions() { return {draw_action, selftest_action, show_example_data}; }
 
-void set_view_text(std::string text) {
-  if (g_view->max_length > 0 && text.size() > size_t(g_view->max_length))
-    text.resize(size_t(g_view->max_length));
-  g_view->text = std::move(text);
-  g_view->cursor = 0;
-  g_view->scroll_row = 0;
+void install_actions(const GuiActions& actions) {
+  g_draw_button->on_click = redrawing(actions.draw);
+  g_interval_entry->on_activate = redrawing(actions.draw);
+  g_frames_entry->on_activate = redrawing(actions.draw);
+  g_selftest_button->on_click = redrawing(actions.selftest);
+  g_mock_button->on_click = redrawing(actions.mock);
 }
-
-void set_summary(const std::string& s) { set_label_text(g_summary_label, summary_of(s)); }
 
 void show_result(const Result& r, const std::string& status) {
   echo(r);
@@ -125,25 +131,4 @@ void selftest_action() {
   const SampleHooks hooks = sampling_hooks("selftest");
   Result r = logic_run({"--selftest"}, false, &hooks);
   show_result(r, fmt("selftest: rc %d", r.code));
-}
-
-void draw_all() {
-  // One clear for everything: the status and summary bands are cleared with
-  // the window, before the cards whose shadows fall into them.
-  XClearWindow(g_display, g_window);
-  g_interval_label->draw();
-  g_frames_label->draw();
-  // Only the entry that keys go to shows a caret and a focus ring.
-  for (GtkEntry* entry : {g_interval_entry, g_frames_entry}) {
-    entry->shows_focus = entry == g_focused_entry;
-    entry->draw();
-  }
-  g_draw_button->draw();
-  g_selftest_button->draw();
-  g_mock_button->draw();
-  g_status_label->draw();
-  g_view->draw();
-  g_summary_label->draw();
-  XFlush(g_display);
-  xf::retained_capture(g_display, g_window);
 }

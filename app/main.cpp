@@ -9,6 +9,7 @@
 
 #include "console_graph.h"
 #include "console_log.h"
+#include "gtk_widget.h"
 #include "gui_main.h"
 #include "json_sample.h"
 #include "log_values.h"
@@ -138,7 +139,10 @@ GuiMode window_mode(bool live, const std::vector<std::string>& args) {
   GuiMode mode;
   mode.live = live;
   const std::vector<std::string> pairs = interval_pairs(args);
-  if (live && !pairs.empty()) mode.interval_text = pairs.back();
+  if (live && !pairs.empty()) {
+    mode.live_settings.interval = std::strtod(pairs.back().c_str(), nullptr);
+    mode.live_settings.interval_given = true;
+  }
   return mode;
 }
 
