@@ -1,10 +1,10 @@
-// Frame formatting and the console run of mivane.
+// Frame formatting, the graph's own options and its run of frames.
 #include "console_graph.h"
 
 #include <cstdlib>
 
-#include "console_precheck.h"
 #include "cpu_sampler.h"
+#include "tm_options.h"
 
 namespace {
 
@@ -83,44 +83,46 @@ Result mock_result() {
   return r;
 }
 
-Result logic_run(const std::vector<std::string>& args, bool stream, const SampleHooks* hooks) {
-  std::vector<std::string> rest = args;
-  Result r;
-  if (console_precheck_logic(rest, r)) return r;
-
-  double interval = 1.0;
-  long frames = 0;
-  bool selftest = false;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    const std::string& a = rest[i];
-    const bool has_value = i + 1 < rest.size();
+bool parse_graph_options(const std::vector<std::string>& args, GraphOptions& options, Result& r) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
     if (a == "--selftest") {
-      selftest = true;
+      options.selftest = true;
     } else if (a == "--interval" && has_value) {
-      interval = std::strtod(rest[++i].c_str(), nullptr);
+      // The pre-check has refused any other text by the same rule.
+      if (!tm_parse_seconds(args[++i].c_str(), options.interval)) {
+        reject_option(r, args[i]);
+        return false;
+      }
     } else if (a == "--frames" && has_value) {
-      frames = std::strtol(rest[++i].c_str(), nullptr, 10);
+      options.frames = std::strtol(args[++i].c_str(), nullptr, 10);
     } else {
       reject_option(r, a);
-      return r;
+      return false;
     }
   }
+  return true;
+}
 
+Result run_frames(const GraphOptions& options, const SampleHooks* hooks) {
+  Result r;
   auto sampling = [hooks](long frame, long of) {
     if (hooks != nullptr && hooks->sampling) hooks->sampling(frame, of);
   };
-  if (selftest) {
+  if (options.selftest) {
     sampling(1, 1);
     r.code = one_frame(r, 0.2, 0, hooks);
     if (r.code == 0) r.out += "selftest: ok (1 frame, /proc/stat parsed)\n";
     return r;
   }
 
+  const long frames = options.frames;
   for (long drawn = 0;;) {
     Result f;
     const int clear = drawn > 0 && frames != 1;
     sampling(drawn + 1, frames > 0 ? frames : 0);
-    const int rc = one_frame(f, interval, clear, hooks);
+    const int rc = one_frame(f, options.interval, clear, hooks);
     r.out += f.out;
     r.err.insert(r.err.end(), f.err.begin(), f.err.end());
     if (rc != 0) {
@@ -129,7 +131,7 @@ Result logic_run(const std::vector<std::string>& args, bool stream, const Sample
     }
     ++drawn;
     if (hooks != nullptr && hooks->drawn) hooks->drawn(r.out);
-    if (stream && !stream_out(r)) return r;
+    if (options.stream && !stream_out(r)) return r;
     if (frames > 0 && drawn >= frames) return r;
   }
 }

@@ -1,6 +1,7 @@
 // The console bar graph: frames of busy values (from the sampler,
-// cpu_sampler.h), the self-test, the example frame, the usage text and the
-// console run.
+// cpu_sampler.h), the self-test, the example frame, the usage text, the
+// graph's own options and a run of frames. The console run that reads the
+// common options first is in console_run.h.
 #pragma once
 
 #include <functional>
@@ -37,8 +38,19 @@ std::string bar(double percent);
 void usage_lines(Result& result);
 Result mock_result();
 
-// The console graph: pre-check, options, then the self-test or the frames.
-// `stream` writes each frame to stdout as soon as it is drawn; `hooks` (the
-// window's) take the pauses and see the frames.
-Result logic_run(const std::vector<std::string>& args, bool stream,
-                 const SampleHooks* hooks = nullptr);
+// What a run of the graph draws: the self-test's one frame, or `frames`
+// frames (0 or less: until stopped) sampled over `interval` seconds each.
+struct GraphOptions {
+  double interval = 1.0;
+  long frames = 0;
+  bool selftest = false;
+  bool stream = false;  // each frame to standard output as soon as it is drawn
+};
+
+// The graph's own arguments ("--interval SEC", "--frames N", "--selftest")
+// into `options`; false with the message and the usage (code 2) in `r`.
+bool parse_graph_options(const std::vector<std::string>& args, GraphOptions& options, Result& r);
+
+// The self-test or the frames; `hooks` (the window's) take the pauses and
+// see the frames.
+Result run_frames(const GraphOptions& options, const SampleHooks* hooks = nullptr);

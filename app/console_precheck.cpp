@@ -2,8 +2,6 @@
 // the console log and the verbose report.
 #include "console_precheck.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <utility>
 
 #include "console_graph.h"
@@ -33,12 +31,8 @@ void append_help(Result& r) {
 
 }  // namespace
 
-bool valid_interval(const std::string& value, double& seconds) {
-  char* end = nullptr;
-  const double v = std::strtod(value.c_str(), &end);
-  if (end == value.c_str() || *end != '\0' || std::isnan(v) || v > 1e308 || v <= 0) return false;
-  seconds = v;
-  return true;
+std::string invalid_interval_message(const std::string& value) {
+  return fmt("mivane: error: invalid --interval '%s' (want seconds > 0)", value.c_str());
 }
 
 bool console_precheck_logic(std::vector<std::string>& args, Result& r) {
@@ -64,8 +58,8 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& r) {
       i += value.from_next;
     } else if (tm_option_value(a, next, "--interval", value)) {
       if (value.text == nullptr) return fail(r, "mivane: error: --interval needs a value (seconds > 0)");
-      if (!valid_interval(value.text, interval))
-        return fail(r, fmt("mivane: error: invalid --interval '%s' (want seconds > 0)", value.text));
+      if (!tm_parse_seconds(value.text, interval))
+        return fail(r, invalid_interval_message(value.text));
       // The two-argument form stays: the graph samples at the same interval.
       if (value.from_next) {
         kept.push_back(args[i]);

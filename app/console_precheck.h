@@ -13,6 +13,6 @@
 // what the graph still has to read. True: the run is finished (see `result`).
 bool console_precheck_logic(std::vector<std::string>& args, Result& result);
 
-// An interval text is valid when the whole of it is a number, not NaN, in
-// (0, 1e308]; then it is stored in `seconds`.
-bool valid_interval(const std::string& value, double& seconds);
+// "mivane: error: invalid --interval '<value>' (want seconds > 0)": the
+// console's refusal of an interval text.
+std::string invalid_interval_message(const std::string& value);

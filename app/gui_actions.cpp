@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "console_graph.h"
+#include "console_precheck.h"
 #include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_label.h"
@@ -15,6 +16,7 @@
 #include "gui_text.h"
 #include "gui_window.h"
 #include "result.h"
+#include "tm_options.h"
 
 namespace {
 
@@ -67,36 +69,39 @@ void show_mock(const char* status) {
   set_summary(r.out);
 }
 
-bool read_draw_entries(const std::string& interval_text, const std::string& frames_text,
-                       DrawEntries& entries) {
-  entries.interval_text = trim(interval_text);
-  entries.frames_text = trim(frames_text);
-  entries.interval = entries.interval_text.empty() ? 1.0 : std::atof(entries.interval_text.c_str());
-  entries.frames = entries.frames_text.empty() ? 1 : std::atol(entries.frames_text.c_str());
-  return entries.interval > 0 && entries.interval <= 2 && entries.frames >= 1 &&
-         entries.frames <= 5;
+EntriesRefusal read_draw_entries(const std::string& interval_text, const std::string& frames_text,
+                                 DrawEntries& entries) {
+  const std::string interval = trim(interval_text), frames = trim(frames_text);
+  const double in_range = interval.empty() ? 1.0 : std::atof(interval.c_str());
+  entries.frames = frames.empty() ? 1 : std::atol(frames.c_str());
+  if (!(in_range > 0 && in_range <= 2 && entries.frames >= 1 && entries.frames <= 5))
+    return EntriesRefusal::out_of_range;
+  entries.interval = 1.0;
+  if (!interval.empty() && !tm_parse_seconds(interval.c_str(), entries.interval))
+    return EntriesRefusal::not_seconds;
+  return EntriesRefusal::none;
 }
 
-bool draw_arguments(const std::string& interval_text, const std::string& frames_text,
-                    std::vector<std::string>& args) {
-  DrawEntries entries;
-  if (!read_draw_entries(interval_text, frames_text, entries)) return false;
-  const std::string& iv = entries.interval_text;
-  const std::string& fr = entries.frames_text;
-  args.clear();
-  if (!iv.empty()) args = {"--interval", iv};
-  args.push_back("--frames");
-  args.push_back(fr.empty() ? "1" : fr);
-  return true;
-}
-
-void show_invalid_draw_input() {
-  Result invalid;
-  invalid.err.push_back(
-      "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 "
-      "frame)");
-  invalid.code = 2;
-  show_result(invalid, "draw: bad interval/frames");
+bool take_draw_entries(DrawEntries& entries) {
+  const std::string interval = trim(g_interval_entry->text);
+  Result refused;
+  refused.code = 2;
+  switch (read_draw_entries(interval, g_frames_entry->text, entries)) {
+    case EntriesRefusal::none:
+      return true;
+    case EntriesRefusal::out_of_range:
+      refused.err.push_back(
+          "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 "
+          "frame)");
+      show_result(refused, "draw: bad interval/frames");
+      return false;
+    case EntriesRefusal::not_seconds:
+      // As the console refuses an interval of that text.
+      refused.err.push_back(invalid_interval_message(interval));
+      show_result(refused, fmt("draw: rc %d", refused.code));
+      return false;
+  }
+  return false;
 }
 
 SampleHooks sampling_hooks(const char* action) {
@@ -117,18 +122,20 @@ SampleHooks sampling_hooks(const char* action) {
 }
 
 void draw_action() {
-  std::vector<std::string> args;
-  if (!draw_arguments(g_interval_entry->text, g_frames_entry->text, args)) {
-    show_invalid_draw_input();
-    return;
-  }
+  DrawEntries entries;
+  if (!take_draw_entries(entries)) return;
+  GraphOptions options;
+  options.interval = entries.interval;
+  options.frames = entries.frames;
   const SampleHooks hooks = sampling_hooks("draw");
-  Result r = logic_run(args, false, &hooks);
+  Result r = run_frames(options, &hooks);
   show_result(r, fmt("draw: rc %d", r.code));
 }
 
 void selftest_action() {
+  GraphOptions options;
+  options.selftest = true;
   const SampleHooks hooks = sampling_hooks("selftest");
-  Result r = logic_run({"--selftest"}, false, &hooks);
+  Result r = run_frames(options, &hooks);
   show_result(r, fmt("selftest: rc %d", r.code));
 }

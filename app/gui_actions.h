@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 struct Result;
 struct SampleHooks;
@@ -24,21 +23,22 @@ void install_actions(const GuiActions& actions);
 void show_result(const Result& r, const std::string& status);
 void show_mock(const char* status);
 
-// The two entries as a draw reads them: the texts trimmed, and their values
-// (atof and atol; empty means 1.0 s and 1 frame).
+// What a draw takes from the two entries.
 struct DrawEntries {
-  std::string interval_text, frames_text;
   double interval = 1.0;
   long frames = 1;
 };
-// False when out of range (interval over 0 to 2 seconds, frames 1 to 5).
-bool read_draw_entries(const std::string& interval_text, const std::string& frames_text,
-                       DrawEntries& entries);
-// The arguments of a draw for the two entry texts; false when out of range.
-bool draw_arguments(const std::string& interval_text, const std::string& frames_text,
-                    std::vector<std::string>& args);
-// The message, status and summary of entries out of range.
-void show_invalid_draw_input();
+// Why a draw refuses them.
+enum class EntriesRefusal { none, out_of_range, not_seconds };
+// The two entry texts as a draw reads them, trimmed (empty means 1.0 s and
+// 1 frame): in range as atof and atol read them (an interval over 0 to 2
+// seconds, 1 to 5 frames), and then the interval read by the one rule for
+// seconds (tm_parse_seconds), which wants the whole text a number.
+EntriesRefusal read_draw_entries(const std::string& interval_text, const std::string& frames_text,
+                                 DrawEntries& entries);
+// The window's entries, read so; false when a draw refuses them, once the
+// view, the status and summary lines and the console show why.
+bool take_draw_entries(DrawEntries& entries);
 // What an action does while it samples (`action` starts the status line):
 // the status names the frame being sampled, each frame shows as soon as it is
 // drawn, and every pause answers Expose while input waits.

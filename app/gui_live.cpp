@@ -101,8 +101,7 @@ void draw_refreshed() {
 void apply_entries() {
   LiveView& live = *live_view();
   DrawEntries entries;
-  if (!read_draw_entries(g_interval_entry->text, g_frames_entry->text, entries)) {
-    show_invalid_draw_input();
+  if (!take_draw_entries(entries)) {
     live.holding = true;
     return;
   }

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "console_precheck.h"
 #include "cpu_limits.h"
 #include "json_text.h"
+#include "tm_options.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ bool valid_count(const std::string& text, long& count) {
 }
 
 bool take_interval(const std::string& text, JsonOptions& options) {
-  return valid_interval(text, options.interval);
+  return tm_parse_seconds(text.c_str(), options.interval);
 }
 
 bool take_samples(const std::string& text, JsonOptions& options) {

@@ -1,4 +1,4 @@
-// fmt, print_result and stream_out.
+// fmt, append_result, print_result and stream_out.
 #include "result.h"
 
 #include <cstdarg>
@@ -13,6 +13,12 @@ std::string fmt(const char* format, ...) {
   const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   return n < 0 ? std::string() : std::string(buffer);
+}
+
+void append_result(Result& to, const Result& from) {
+  to.out += from.out;
+  to.err.insert(to.err.end(), from.err.begin(), from.err.end());
+  to.code = from.code;
 }
 
 void print_result(const Result& result) {

@@ -14,6 +14,9 @@ struct Result {
 // printf into a fixed 8192-byte buffer; longer output is cut at 8191 characters.
 std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// `from` after what `to` holds: its text and messages appended, its code taken.
+void append_result(Result& to, const Result& from);
+
 // `out` to stdout, then every message and "\n" to stderr, both flushed; a
 // failed write of `out` is kept for the entry to report (tm_stdout.h).
 void print_result(const Result& result);

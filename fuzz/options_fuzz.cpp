@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(opts.width == 0 || (opts.width >= 200 && opts.width <= 7680));
   check(opts.height == 0 || (opts.height >= 150 && opts.height <= 4320));
   check(opts.theme == nullptr || (opts.theme >= kTmThemes && opts.theme < kTmThemes + kTmThemeCount));
-  check(rc == 2 || opts.interval > 0);
+  check(rc == 2 || (opts.interval > 0 && opts.interval <= 1e308));
+  check(opts.interval_pair >= 0 && opts.interval_pair <= 1e308);
   const int mode = xf::render_mode_state();
   check(mode >= 0 && mode <= 2);
   check(opts.rest.size() + 1 <= argv.size());

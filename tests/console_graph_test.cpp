@@ -10,6 +10,7 @@
 
 #include "change_after_read.h"
 #include "console_graph.h"
+#include "console_run.h"
 #include "temp_dir.h"
 #include "test_text.h"
 

@@ -165,6 +165,15 @@ TEST_F(GuiLive, EntriesOutOfRangeAreRefusedAsADrawRefusesThem) {
   press_return_in(g_frames_entry, "1");
   EXPECT_EQ(g_status_label->text, "live: every 1.0s");
   EXPECT_EQ(count_of(g_view->text, "CPU usage per core"), 1);
+
+  // An interval in range that is no number of seconds, as a draw refuses it.
+  testing::internal::CaptureStderr();
+  press_return_in(g_interval_entry, "0.5s");
+  const std::string message = "mivane: error: invalid --interval '0.5s' (want seconds > 0)";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), message + "\n");
+  EXPECT_EQ(g_status_label->text, "draw: rc 2");
+  EXPECT_EQ(g_view->text, message + "\n");
+  EXPECT_GT(live_wait_ms(), 500);  // still every second
 }
 
 // "Run selftest" and "Show example data" show their results and hold the

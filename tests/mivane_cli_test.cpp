@@ -430,6 +430,42 @@ TEST(Cli, WindowOptionsInThePlainConsoleGraph) {
   }
 }
 
+// Every mode reads its seconds by one rule: a number, the whole text, over 0
+// and at most 1e308. A refused value stops the run with status 2 before
+// anything is sampled or shown; an accepted one gets as far as the mode
+// goes here (a window mode to the display that cannot be opened).
+TEST(Cli, OneRuleForSecondsInEveryMode) {
+  TempDir tmp;
+  const std::string log = tmp / "w.csv";
+  struct Mode {
+    const char* name;
+    Args before, after;
+    int accepted;  // the status of a run with a valid interval
+  } modes[] = {
+      {"console", {"--frames", "1"}, {}, 0},
+      {"--logic run", {"--logic", "run", "--frames", "1"}, {}, 0},
+      {"--logic json", {"--logic", "json", "--frames", "1"}, {}, 0},
+      {"--live", {"--live"}, {}, 1},
+      {"window logging", {"--logging", log}, {}, 1},
+  };
+  const std::vector<std::string> refused = {"inf", "1e309", "-inf", "nan", "0", "-1", "0.5s", ""};
+  for (const Mode& m : modes) {
+    for (const std::string& value : refused) {
+      Args args = m.before;
+      args.insert(args.end(), {"--interval", value});
+      const RunResult r = run(args, with_display());
+      EXPECT_EQ(r.exit_status, 2) << m.name << " " << bracketed(args) << r.err;
+      EXPECT_NE(r.err.find("--interval '" + value + "'"), std::string::npos) << m.name << " " << r.err;
+      EXPECT_EQ(r.out.find("CPU usage"), std::string::npos) << m.name;
+    }
+    Args args = m.before;
+    args.insert(args.end(), {"--interval", "0.05"});
+    const RunResult r = run(args, with_display());
+    EXPECT_EQ(r.exit_status, m.accepted) << m.name << " " << r.err;
+  }
+  EXPECT_FALSE(file_exists(log));
+}
+
 // exec with an empty argument vector (argc 0) must not crash the entry.
 TEST(Cli, EmptyArgumentVector) {
   const pid_t pid = fork();
