@@ -2,7 +2,6 @@
 // and the wiring of the actions to the widgets.
 #include "gui_actions.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -19,13 +18,6 @@
 #include "tm_options.h"
 
 namespace {
-
-void echo(const Result& r) {
-  std::fwrite(r.out.data(), 1, r.out.size(), stdout);
-  std::fflush(stdout);
-  for (const std::string& message : r.err) std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-}
 
 void show_example_data() { show_mock("mock data"); }
 
@@ -50,7 +42,7 @@ void install_actions(const GuiActions& actions) {
 }
 
 void show_result(const Result& r, const std::string& status) {
-  echo(r);
+  print_result(r);  // the console echo
   std::string text = sanitize_display(r.out);
   for (const std::string& message : r.err) text += sanitize_display(message) + "\n";
   set_view_text(std::move(text));
@@ -63,7 +55,7 @@ void show_result(const Result& r, const std::string& status) {
 
 void show_mock(const char* status) {
   Result r = mock_result();
-  echo(r);
+  print_result(r);  // the console echo
   set_view_text(sanitize_display(r.out));
   set_label_text(g_status_label, status);
   set_summary(r.out);

@@ -2,8 +2,11 @@
 // rules, a draw's pauses (Expose answered, frames shown, input held back) and
 // the event loop's routing of keys, presses, drags and the close.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "console_graph.h"
@@ -12,16 +15,17 @@
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_actions.h"
 #include "gui_fixture.h"
 #include "gui_icon.h"
-#include "gui_actions.h"
 #include "gui_main.h"
-#include "gui_window.h"
 #include "gui_text.h"
+#include "gui_window.h"
 #include "result.h"
 #include "styles.h"
 #include "test_text.h"
 #include "tm_design.h"
+#include "tm_stdout.h"
 #include "tm_themes.h"
 
 namespace {
@@ -191,6 +195,24 @@ TEST_F(GuiWindow, InvalidFramesShowTheMessage) {
   testing::internal::CaptureStderr();
   key(kVkReturn, "\r");
   gui_test::expect_draw_refused(testing::internal::GetCapturedStderr());
+}
+
+// The console echo of a result goes through the checked writer: a full disk
+// is reported as such when the program ends, not as some error of the stream.
+TEST_F(GuiWindow, TheEchoGoesThroughTheCheckedWriter) {
+  open();
+  std::fflush(stdout);
+  const int saved = dup(1), full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  dup2(full, 1);
+  click(435, 110);  // "Show example data"
+  const std::string failure = tm_stdout_failure();
+  dup2(saved, 1);
+  close(full);
+  close(saved);
+  std::clearerr(stdout);
+  EXPECT_EQ(g_status_label->text, "mock data");
+  EXPECT_EQ(failure, std::strerror(ENOSPC));
 }
 
 TEST_F(GuiWindow, StatusAndSummaryShowTheirTextLiterally) {
