@@ -5,10 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
-#include <thread>
 
-#include "change_after_read.h"
 #include "console_graph.h"
 #include "console_run.h"
 #include "temp_dir.h"
@@ -64,21 +63,21 @@ TEST(OneFrame, UnreadableCountersGiveTheMessageAndNoFrame) {
   EXPECT_EQ(none.out, "");
 }
 
+// What a sample's pause does instead of sleeping: `during` (the file changes
+// between the two readings).
+SampleHooks pausing(std::function<void()> during) {
+  SampleHooks hooks;
+  hooks.pause = [during](long long) { during(); };
+  return hooks;
+}
+
 TEST(OneFrame, FileVanishingDuringThePauseFails) {
-  char dir[] = "/tmp/mivane-graph-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/stat";
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  std::fputs("cpu0 1 0 0 1\n", f);
-  std::fclose(f);
-  std::thread remover([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::remove(path.c_str());
-  });
+  TempDir tmp;
+  const std::string path = tmp / "stat";
+  write_file(path, "cpu0 1 0 0 1\n");
+  const SampleHooks vanish = pausing([&] { std::remove(path.c_str()); });
   Result r;
-  const int rc = one_frame_at(path.c_str(), r, 0.3, 0);
-  remover.join();
-  rmdir(dir);
+  const int rc = one_frame_at(path.c_str(), r, 0.3, 0, &vanish);
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, std::vector<std::string>{"mivane: cannot read /proc/stat"});
@@ -110,11 +109,9 @@ TEST(OneFrame, CpusArePairedByTheirKernelNumbers) {
     TempDir tmp;
     const std::string path = tmp / "stat";
     write_file(path, c.first);
+    const SampleHooks change = pausing([&] { write_file(path, c.second); });
     Result r;
-    {
-      const ChangeAfterRead change(path, c.second);
-      ASSERT_EQ(one_frame_at(path.c_str(), r, 1.0, 0), 0);
-    }
+    ASSERT_EQ(one_frame_at(path.c_str(), r, 1.0, 0, &change), 0);
     EXPECT_EQ(r.out, "CPU usage per core (sample 1.0s)  3 cores\n" + three_idle);
   }
 }

@@ -3,6 +3,7 @@
 // stream and the exit statuses.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -349,10 +350,7 @@ TEST(Cli, JsonUntilStoppedFlushesEveryLine) {
 // Refused options: a message (with the usage for an unknown one) on standard
 // error only, so that standard output never holds anything but JSON.
 TEST(Cli, JsonRefusesBadOptions) {
-  const std::string usage =
-      "Usage: mivane --logic json [--interval SEC] [--frames N]\n"
-      "  --interval SEC  seconds between samples (default 1.0)\n"
-      "  --frames N      samples to print, 0 = until stopped (default 1)\n";
+  const std::string usage = golden("json_usage.txt");
   const auto bad_interval = [](const std::string& value) {
     return "mivane: error: invalid --interval '" + value + "' (want seconds > 0)\n";
   };
@@ -466,12 +464,16 @@ TEST(Cli, OneRuleForSecondsInEveryMode) {
   EXPECT_FALSE(file_exists(log));
 }
 
-// exec with an empty argument vector (argc 0) must not crash the entry.
+// exec with an empty argument vector (argc 0) must not crash the entry: with
+// no DISPLAY it is the console graph with endless frames, stopped once it
+// has drawn its first.
 TEST(Cli, EmptyArgumentVector) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
+    dup2(out[1], 1);
     dup2(null_fd, 2);
     char* argv[] = {nullptr};
     char* envp[] = {nullptr};
@@ -479,11 +481,19 @@ TEST(Cli, EmptyArgumentVector) {
     _exit(127);
   }
   ASSERT_GT(pid, 0);
-  // No DISPLAY: the console graph with endless frames; stop it after a moment.
-  usleep(300000);
+  close(out[1]);
+  std::string shown;
+  char buffer[512];
+  for (pollfd fd{out[0], POLLIN, 0}; shown.find("avg") == std::string::npos && poll(&fd, 1, 10000) == 1;) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, size_t(n));
+  }
   kill(pid, SIGTERM);
+  close(out[0]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(shown.rfind("CPU usage per core (sample 1.0s)", 0), 0u) << shown;
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
