@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_readings.h"
 #include "cpu_sampler.h"
 #include "log_values.h"
 #include "temp_dir.h"
@@ -17,21 +18,6 @@ namespace {
 
 using Ticks = std::vector<unsigned long long>;
 const std::string kData = MIVANE_TEST_DATA;
-
-CpuReading reading_of(const std::string& text) {
-  CpuReading reading;
-  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  read_cpu_lines(file, reading);
-  std::fclose(file);
-  return reading;
-}
-
-// The fixture's reading; no cores when it cannot be read.
-CpuReading reading_at(const std::string& name) {
-  CpuSampler sampler(kData + "/" + name);
-  if (!sampler.read()) return CpuReading{};
-  return sampler.latest();
-}
 
 std::vector<int> cpus_of(const CpuReading& r) { return std::vector<int>(r.cpu, r.cpu + r.cores); }
 

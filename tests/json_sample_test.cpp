@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "change_after_read.h"
+#include "cpu_readings.h"
 #include "cpu_sampler.h"
 #include "cpu_limits.h"
 #include "json_sample.h"
@@ -25,22 +26,7 @@
 
 namespace {
 
-using Ticks = std::vector<unsigned long long>;
 const std::string kData = MIVANE_TEST_DATA;
-
-CpuReading ticks_of(const std::string& text) {
-  CpuReading reading;
-  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  read_cpu_lines(file, reading);
-  std::fclose(file);
-  return reading;
-}
-
-CpuReading ticks_at(const std::string& name) {
-  CpuSampler sampler(kData + "/" + name);
-  if (!sampler.read()) return CpuReading{};
-  return sampler.latest();
-}
 
 void expect_shares(const CpuShares& shares, const std::vector<double>& states, double busy,
                    const std::string& where) {
@@ -56,7 +42,7 @@ TEST(ShareBetween, PairsTheCpusByKernelNumber) {
                {"proc_stat_idle_cpu1_offline.txt", "proc_stat_idle_four_later.txt"}};
   for (const Case& c : cases) {
     JsonSample sample;
-    share_between(ticks_at(c.first), ticks_at(c.second), sample);
+    share_between(reading_at(c.first), reading_at(c.second), sample);
     ASSERT_EQ(sample.cores, 3) << c.first;
     EXPECT_EQ(std::vector<int>(sample.cpu, sample.cpu + 3), (std::vector<int>{0, 2, 3}));
     for (int i = 0; i < 3; ++i) expect_shares(sample.shares[i], {0, 0, 0, 100, 0, 0, 0, 0}, 0, c.second);
@@ -66,12 +52,12 @@ TEST(ShareBetween, PairsTheCpusByKernelNumber) {
 
 TEST(ShareBetween, TheAverageIsTheMeanOfTheCpus) {
   JsonSample sample;
-  share_between(ticks_of("cpu0 0 0 0 0\ncpu1 0 0 0 0\ncpu2 0 0 0 0\n"),
-                ticks_of("cpu0 100 0 0 0\ncpu1 0 0 50 50\ncpu2 0 0 0 100\n"), sample);
+  share_between(reading_of("cpu0 0 0 0 0\ncpu1 0 0 0 0\ncpu2 0 0 0 0\n"),
+                reading_of("cpu0 100 0 0 0\ncpu1 0 0 50 50\ncpu2 0 0 0 100\n"), sample);
   ASSERT_EQ(sample.cores, 3);
   expect_shares(sample.average, {100.0 / 3, 0, 50.0 / 3, 150.0 / 3, 0, 0, 0, 0}, 150.0 / 3, "average");
 
-  share_between(ticks_of("cpu0 0 0 0 0\n"), ticks_of("cpu1 1 0 0 1\n"), sample);  // no CPU in both
+  share_between(reading_of("cpu0 0 0 0 0\n"), reading_of("cpu1 1 0 0 1\n"), sample);  // no CPU in both
   EXPECT_EQ(sample.cores, 0);
   expect_shares(sample.average, {0, 0, 0, 0, 0, 0, 0, 0}, 0, "no CPUs");
 }
