@@ -11,13 +11,13 @@
 
 #include "console_log.h"
 #include "console_precheck.h"
+#include "log_values.h"
 #include "tm_csv_file.h"
 #include "tm_csv_logger.h"
 
 namespace {
 
-const std::vector<std::string> kFields = {"cpu_user_jiffies", "cpu_system_jiffies",
-                                          "cpu_idle_jiffies", "cpu_iowait_jiffies"};
+const std::vector<std::string>& kFields = kLogFields;
 
 void check(bool ok) {
   if (!ok) __builtin_trap();

@@ -9,14 +9,14 @@
 
 #include "console_log.h"
 #include "console_precheck.h"
+#include "log_values.h"
 #include "tm_options.h"
 #include "tm_themes.h"
 #include "xf_render_mode.h"
 
 namespace {
 
-const std::vector<std::string> kFields = {"cpu_user_jiffies", "cpu_system_jiffies",
-                                          "cpu_idle_jiffies", "cpu_iowait_jiffies"};
+const std::vector<std::string>& kFields = kLogFields;
 const std::vector<std::string> kAppOptions = {"--frames",   "--frames=",  "--logic",
                                               "--logic=",   "--selftest", "--selftest="};
 
