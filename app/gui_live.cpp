@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 
@@ -42,8 +41,8 @@ std::unique_ptr<LiveView>& live_view() {
   return view;
 }
 
-// Held at about 30 years, so that any interval the options let through (even
-// "inf") converts.
+// Held at about 30 years, so that any interval the options let through (up
+// to 1e308 seconds) converts.
 GuiClock::duration seconds(double s) {
   const std::chrono::duration<double> held(std::min(s, 1e9));
   return std::chrono::duration_cast<GuiClock::duration>(held);
