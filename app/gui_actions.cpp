@@ -1,48 +1,48 @@
-// gui_actions.cpp: what the window does when the user acts (draw frames, run
-// the self-test, show example data), how a Result reaches the widgets, and
-// draw_all, the one routine that repaints the whole window.
-#include <cstdio>
+// gui_actions.cpp: the window's actions, the way their results are shown,
+// and the wiring of the actions to the widgets.
+#include "gui_actions.h"
+
 #include <cstdlib>
+#include <functional>
 
 #include "console_graph.h"
+#include "console_precheck.h"
 #include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
 #include "gui_events.h"
-#include "gui_main.h"
 #include "gui_text.h"
+#include "gui_window.h"
 #include "result.h"
-#include "xf_retained.h"
+#include "tm_options.h"
 
 namespace {
 
-void echo(const Result& r) {
-  std::fwrite(r.out.data(), 1, r.out.size(), stdout);
-  std::fflush(stdout);
-  for (const std::string& message : r.err) std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+void show_example_data() { show_mock("mock data"); }
+
+// The action, then the full redraw.
+std::function<void()> redrawing(void (*action)()) {
+  return [action] {
+    action();
+    draw_all();
+  };
 }
 
 }  // namespace
 
-void set_label_text(GtkLabel* label, const std::string& text) {
-  label->text = text;
-  label->sel_start = label->sel_end = -1;
-}
+GuiActions plain_actions() { return {draw_action, selftest_action, show_example_data}; }
 
-void set_view_text(std::string text) {
-  if (g_view->max_length > 0 && text.size() > size_t(g_view->max_length))
-    text.resize(size_t(g_view->max_length));
-  g_view->text = std::move(text);
-  g_view->cursor = 0;
-  g_view->scroll_row = 0;
+void install_actions(const GuiActions& actions) {
+  g_draw_button->on_click = redrawing(actions.draw);
+  g_interval_entry->on_activate = redrawing(actions.draw);
+  g_frames_entry->on_activate = redrawing(actions.draw);
+  g_selftest_button->on_click = redrawing(actions.selftest);
+  g_mock_button->on_click = redrawing(actions.mock);
 }
-
-void set_summary(const std::string& s) { set_label_text(g_summary_label, summary_of(s)); }
 
 void show_result(const Result& r, const std::string& status) {
-  echo(r);
+  print_result(r);  // the console echo
   std::string text = sanitize_display(r.out);
   for (const std::string& message : r.err) text += sanitize_display(message) + "\n";
   set_view_text(std::move(text));
@@ -55,42 +55,45 @@ void show_result(const Result& r, const std::string& status) {
 
 void show_mock(const char* status) {
   Result r = mock_result();
-  echo(r);
+  print_result(r);  // the console echo
   set_view_text(sanitize_display(r.out));
   set_label_text(g_status_label, status);
   set_summary(r.out);
 }
 
-bool read_draw_entries(const std::string& interval_text, const std::string& frames_text,
-                       DrawEntries& entries) {
-  entries.interval_text = trim(interval_text);
-  entries.frames_text = trim(frames_text);
-  entries.interval = entries.interval_text.empty() ? 1.0 : std::atof(entries.interval_text.c_str());
-  entries.frames = entries.frames_text.empty() ? 1 : std::atol(entries.frames_text.c_str());
-  return entries.interval > 0 && entries.interval <= 2 && entries.frames >= 1 &&
-         entries.frames <= 5;
+EntriesRefusal read_draw_entries(const std::string& interval_text, const std::string& frames_text,
+                                 DrawEntries& entries) {
+  const std::string interval = trim(interval_text), frames = trim(frames_text);
+  const double in_range = interval.empty() ? 1.0 : std::atof(interval.c_str());
+  entries.frames = frames.empty() ? 1 : std::atol(frames.c_str());
+  if (!(in_range > 0 && in_range <= 2 && entries.frames >= 1 && entries.frames <= 5))
+    return EntriesRefusal::out_of_range;
+  entries.interval = 1.0;
+  if (!interval.empty() && !tm_parse_seconds(interval.c_str(), entries.interval))
+    return EntriesRefusal::not_seconds;
+  return EntriesRefusal::none;
 }
 
-bool draw_arguments(const std::string& interval_text, const std::string& frames_text,
-                    std::vector<std::string>& args) {
-  DrawEntries entries;
-  if (!read_draw_entries(interval_text, frames_text, entries)) return false;
-  const std::string& iv = entries.interval_text;
-  const std::string& fr = entries.frames_text;
-  args.clear();
-  if (!iv.empty()) args = {"--interval", iv};
-  args.push_back("--frames");
-  args.push_back(fr.empty() ? "1" : fr);
-  return true;
-}
-
-void show_invalid_draw_input() {
-  Result invalid;
-  invalid.err.push_back(
-      "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 "
-      "frame)");
-  invalid.code = 2;
-  show_result(invalid, "draw: bad interval/frames");
+bool take_draw_entries(DrawEntries& entries) {
+  const std::string interval = trim(g_interval_entry->text);
+  Result refused;
+  refused.code = 2;
+  switch (read_draw_entries(interval, g_frames_entry->text, entries)) {
+    case EntriesRefusal::none:
+      return true;
+    case EntriesRefusal::out_of_range:
+      refused.err.push_back(
+          "mivane: GUI interval must be over 0 to 2 seconds and frames 1 to 5 (empty = 1.0s / 1 "
+          "frame)");
+      show_result(refused, "draw: bad interval/frames");
+      return false;
+    case EntriesRefusal::not_seconds:
+      // As the console refuses an interval of that text.
+      refused.err.push_back(invalid_interval_message(interval));
+      show_result(refused, fmt("draw: rc %d", refused.code));
+      return false;
+  }
+  return false;
 }
 
 SampleHooks sampling_hooks(const char* action) {
@@ -111,39 +114,20 @@ SampleHooks sampling_hooks(const char* action) {
 }
 
 void draw_action() {
-  std::vector<std::string> args;
-  if (!draw_arguments(g_interval_entry->text, g_frames_entry->text, args)) {
-    show_invalid_draw_input();
-    return;
-  }
+  DrawEntries entries;
+  if (!take_draw_entries(entries)) return;
+  GraphOptions options;
+  options.interval = entries.interval;
+  options.frames = entries.frames;
   const SampleHooks hooks = sampling_hooks("draw");
-  Result r = logic_run(args, false, &hooks);
+  Result r = run_frames(options, &hooks);
   show_result(r, fmt("draw: rc %d", r.code));
 }
 
 void selftest_action() {
+  GraphOptions options;
+  options.selftest = true;
   const SampleHooks hooks = sampling_hooks("selftest");
-  Result r = logic_run({"--selftest"}, false, &hooks);
+  Result r = run_frames(options, &hooks);
   show_result(r, fmt("selftest: rc %d", r.code));
-}
-
-void draw_all() {
-  // One clear for everything: the status and summary bands are cleared with
-  // the window, before the cards whose shadows fall into them.
-  XClearWindow(g_display, g_window);
-  g_interval_label->draw();
-  g_frames_label->draw();
-  // Only the entry that keys go to shows a caret and a focus ring.
-  for (GtkEntry* entry : {g_interval_entry, g_frames_entry}) {
-    entry->shows_focus = entry == g_focused_entry;
-    entry->draw();
-  }
-  g_draw_button->draw();
-  g_selftest_button->draw();
-  g_mock_button->draw();
-  g_status_label->draw();
-  g_view->draw();
-  g_summary_label->draw();
-  XFlush(g_display);
-  xf::retained_capture(g_display, g_window);
 }

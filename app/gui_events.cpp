@@ -6,7 +6,8 @@
 #include <deque>
 #include <thread>
 
-#include "gui_main.h"
+#include "gtk_widget.h"
+#include "gui_window.h"
 #include "xf_retained.h"
 
 namespace {
@@ -26,8 +27,8 @@ bool holds_loss() {
 
 }  // namespace
 
-int milliseconds_until(GuiClock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - GuiClock::now());
+int milliseconds_until(GuiClock::time_point deadline, GuiClock::time_point now) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
   return left.count() <= 0 ? 0 : left.count() >= INT_MAX ? INT_MAX : int(left.count());
 }
 

@@ -1,6 +1,7 @@
 // gui_events.h: the window's events as the loop and the actions take them:
 // the Expose answer, the wait of a sampling pause that answers Expose while
-// it holds every other event back, and the loop's next event.
+// it holds every other event back, and the loop's next event. It knows the
+// window (gui_window.h), never the actions.
 #pragma once
 
 #include <chrono>
@@ -21,8 +22,8 @@ void wait_answering_expose(GuiClock::time_point deadline);
 // `timeout_ms` (negative: without limit); false when none came.
 bool next_window_event(XEvent& event, int timeout_ms);
 
-// Whole milliseconds (rounded up) until `deadline`: 0 once it has passed.
-int milliseconds_until(GuiClock::time_point deadline);
+// Whole milliseconds (rounded up) from `now` until `deadline`: 0 once it has passed.
+int milliseconds_until(GuiClock::time_point deadline, GuiClock::time_point now = GuiClock::now());
 
 // Forgets held events (a new window starts with none).
 void forget_held_events();

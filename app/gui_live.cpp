@@ -4,17 +4,16 @@
 #include "gui_live.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 
-#include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
-#include "gui_events.h"
-#include "gui_main.h"
+#include "gui_actions.h"
+#include "gui_window.h"
 #include "live_monitor.h"
 #include "result.h"
 #include "xf_retained.h"
@@ -24,7 +23,8 @@ namespace {
 constexpr std::size_t kMostFramesShown = 5;  // as many as a draw shows
 
 struct LiveView {
-  explicit LiveView(const std::string& stat_path) : monitor(stat_path) {}
+  explicit LiveView(const LiveSettings& settings)
+      : monitor(settings.stat_path), interval(settings.interval), now(settings.now) {}
 
   LiveMonitor monitor;
   double interval = 1.0;
@@ -32,6 +32,7 @@ struct LiveView {
   std::deque<std::string> frames;  // newest first
   bool holding = false;            // another control's result is shown
   bool failing = false;            // the last reading failed (said once)
+  GuiClock::time_point (*now)();
   GuiClock::time_point due;
 };
 
@@ -40,8 +41,8 @@ std::unique_ptr<LiveView>& live_view() {
   return view;
 }
 
-// Held at about 30 years, so that any interval the options let through (even
-// "inf") converts.
+// Held at about 30 years, so that any interval the options let through (up
+// to 1e308 seconds) converts.
 GuiClock::duration seconds(double s) {
   const std::chrono::duration<double> held(std::min(s, 1e9));
   return std::chrono::duration_cast<GuiClock::duration>(held);
@@ -99,8 +100,7 @@ void draw_refreshed() {
 void apply_entries() {
   LiveView& live = *live_view();
   DrawEntries entries;
-  if (!read_draw_entries(g_interval_entry->text, g_frames_entry->text, entries)) {
-    show_invalid_draw_input();
+  if (!take_draw_entries(entries)) {
     live.holding = true;
     return;
   }
@@ -108,62 +108,57 @@ void apply_entries() {
   live.frames_shown = entries.frames;
   live.holding = false;
   live.monitor.restart();  // the next frame spans the new interval
-  live.due = GuiClock::now() + seconds(live.interval);
+  live.due = live.now() + seconds(live.interval);
   set_label_text(g_status_label, live_status(live.interval));
   show_frames(live, false);
 }
 
 void hold() { live_view()->holding = true; }
 
-void install_live_callbacks() {
-  auto apply = [] {
-    apply_entries();
-    draw_all();
-  };
-  g_draw_button->on_click = apply;
-  g_interval_entry->on_activate = apply;
-  g_frames_entry->on_activate = apply;
-  g_selftest_button->on_click = [] {
-    selftest_action();
-    hold();
-    draw_all();
-  };
-  g_mock_button->on_click = [] {
-    show_mock("mock data");
-    hold();
-    draw_all();
-  };
+void selftest_held() {
+  selftest_action();
+  hold();
+}
+
+void example_data_held() {
+  show_mock("mock data");
+  hold();
+}
+
+// The interval as the entry shows it: the shortest text that reads back as it.
+std::string interval_text(double seconds) {
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, seconds);
+  return std::string(text, written.ptr);
 }
 
 }  // namespace
 
-void live_setup(const GuiMode& mode) {
-  live_stop();
-  if (!mode.live) return;
-  live_view() = std::make_unique<LiveView>(mode.stat_path);
+GuiActions live_actions() { return {apply_entries, selftest_held, example_data_held}; }
+
+void live_setup(const LiveSettings& settings) {
+  live_view() = std::make_unique<LiveView>(settings);
   LiveView& live = *live_view();
-  if (!mode.interval_text.empty()) {
-    live.interval = std::strtod(mode.interval_text.c_str(), nullptr);
-    g_interval_entry->set_text(mode.interval_text);
-  }
-  install_live_callbacks();
+  if (settings.interval_given) g_interval_entry->set_text(interval_text(settings.interval));
   set_label_text(g_status_label, live_status(live.interval));
   set_view_text("");
   set_label_text(g_summary_label, "");
   live.monitor.restart();
-  live.due = GuiClock::now() + seconds(live.interval);
+  live.due = live.now() + seconds(live.interval);
 }
 
 void live_stop() { live_view().reset(); }
 
-int live_wait_ms() { return live_view() ? milliseconds_until(live_view()->due) : -1; }
+int live_wait_ms() {
+  return live_view() ? milliseconds_until(live_view()->due, live_view()->now()) : -1;
+}
 
 void live_refresh_if_due() {
   if (!live_view()) return;
   LiveView& live = *live_view();
-  if (GuiClock::now() < live.due) return;
+  if (live.now() < live.due) return;
   live_refresh();
-  const GuiClock::time_point now = GuiClock::now();
+  const GuiClock::time_point now = live.now();
   live.due += seconds(live.interval);
   if (live.due <= now) live.due = now + seconds(live.interval);
 }

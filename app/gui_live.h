@@ -4,12 +4,29 @@
 // meanings of their own (see README, "The window").
 #pragma once
 
-struct GuiMode;
+#include <string>
 
-// Live mode's state, texts and callbacks, once the widgets exist; nothing
-// (and no state left from before) unless mode.live.
-void live_setup(const GuiMode& mode);
-// Ends live mode (the window is closing).
+#include "cpu_sampler.h"
+#include "gui_events.h"
+
+struct GuiActions;
+
+// What live mode starts with.
+struct LiveSettings {
+  double interval = 1.0;        // seconds between refreshes
+  bool interval_given = false;  // shown in the interval entry when given
+  std::string stat_path = kStatPath;
+  // The monotonic clock the refreshes are timed by.
+  GuiClock::time_point (*now)() = GuiClock::now;
+};
+
+// The three actions in live mode: "Draw frames" and Return apply the entries,
+// the other two show their results and hold the view on them.
+GuiActions live_actions();
+
+// Live mode's state and texts, once the widgets exist.
+void live_setup(const LiveSettings& settings);
+// Ends live mode (the window is closing); nothing when it is not running.
 void live_stop();
 
 // Milliseconds until the next refresh; -1 when not live.

@@ -1,5 +1,5 @@
-// gui_main.cpp: the window of mivane: set-up, fixed layout, styles, callbacks
-// and the event loop. The actions and the full redraw are in gui_actions.cpp.
+// gui_main.cpp: the window of mivane: its set-up, the routing of each event
+// to the widgets, and the event loop.
 #include "gui_main.h"
 
 #include <unistd.h>
@@ -11,30 +11,16 @@
 
 #include "gtk_button.h"
 #include "gtk_entry.h"
-#include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_actions.h"
 #include "gui_events.h"
 #include "gui_icon.h"
-#include "gui_live.h"
+#include "gui_window.h"
+#include "log_values.h"
 #include "styles.h"
 #include "tm_options.h"
 #include "tm_service.h"
 #include "tm_themes.h"
-
-Display* g_display = nullptr;
-Window g_window = 0;
-GC g_gc = nullptr;
-GtkLabel* g_interval_label = nullptr;
-GtkLabel* g_frames_label = nullptr;
-GtkEntry* g_interval_entry = nullptr;
-GtkEntry* g_frames_entry = nullptr;
-GtkEntry* g_focused_entry = nullptr;
-GtkButton* g_draw_button = nullptr;
-GtkButton* g_selftest_button = nullptr;
-GtkButton* g_mock_button = nullptr;
-GtkLabel* g_status_label = nullptr;
-GtkLabel* g_summary_label = nullptr;
-GtkTextView* g_view = nullptr;
 
 namespace {
 
@@ -42,16 +28,8 @@ constexpr long kEventMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | ExposureMask | StructureNotifyMask;
 static_assert(kEventMask == 163917, "the window's event mask");
 
-constexpr const char* kStyleFont = "-misc-fixed-medium-r-normal--13-*";
-constexpr const char* kViewText =
-    "The quick brown fox jumps over the lazy dog.\nPack my box with five dozen liquor jugs.\n\n"
-    "Type here: lines wrap at the window edge,\nthe arrow keys walk the cursor, and the\n"
-    "view scrolls to keep the cursor in sight.";
-
 Atom g_wm_delete = 0;
 std::unique_ptr<SStyle_Manager> g_style_manager;
-
-Srgb to_srgb(const TmRgb& c) { return {c.r, c.g, c.b}; }
 
 uint32_t background_pixel(int screen) {
   if (g_theme) {
@@ -65,81 +43,6 @@ uint32_t background_pixel(int screen) {
   return TMXWhitePixel(g_display, screen);
 }
 
-void register_styles() {
-  if (g_theme)
-    g_styles->add_style_ex("default", to_srgb(g_theme->surface), to_srgb(g_theme->border),
-                           to_srgb(g_theme->fg), to_srgb(g_theme->fg), 6, 1, kStyleFont);
-  else
-    g_styles->add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
-                           {20, 20, 20}, 6, 1, kStyleFont);
-  g_styles->add_style_ex("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6,
-                         1, kStyleFont);
-  for (size_t i = 0; i < g_styles->styles.size(); ++i) {
-    if (g_styles->styles[i].name == "default") {
-      g_styles->current = int(i);
-      break;
-    }
-  }
-}
-
-void make_widgets() {
-  g_interval_label = make_label("Interval:", 20, 17, 115, 22);
-  g_frames_label = make_label("Frames:", 20, 57, 115, 22);
-  g_interval_entry = make_entry("seconds between samples, 0 to 2 (empty = 1.0)", 12);
-  g_frames_entry = make_entry("frames to draw, 1 to 5 (empty = 1)", 52);
-  g_focused_entry = g_interval_entry;
-  g_draw_button = make_button("Draw frames", 20, 160);
-  g_selftest_button = make_button("Run selftest", 190, 140);
-  g_mock_button = make_button("Show example data", 340, 190);
-  g_status_label = make_label("", 20, 136, 720, 22);
-  g_status_label->use_mnemonic = false;  // program output and typed input, shown as they are
-
-  g_view = new GtkTextView();
-  g_view->display = g_display;
-  g_view->screen = TMXDefaultScreen(g_display);
-  g_view->window = g_window;
-  g_view->gc = g_gc;
-  g_view->styles = g_styles;
-  g_view->x1 = 20;
-  g_view->y1 = 164;
-  g_view->x2 = 20 + 720;
-  g_view->y2 = 164 + 348;
-  g_view->name = "GtkTextView";
-  g_view->editable = false;
-  g_view->text = kViewText;
-
-  g_summary_label = make_label("", 20, 520, 720, 22);
-  g_summary_label->use_mnemonic = false;
-}
-
-void install_callbacks() {
-  auto draw = [] {
-    draw_action();
-    draw_all();
-  };
-  g_draw_button->on_click = draw;
-  g_selftest_button->on_click = [] {
-    selftest_action();
-    draw_all();
-  };
-  g_mock_button->on_click = [] {
-    show_mock("mock data");
-    draw_all();
-  };
-  g_interval_entry->on_activate = draw;
-  g_frames_entry->on_activate = draw;
-}
-
-// Tab and Shift+Tab, when no widget took them, hand keys and focus to the
-// other entry.
-bool switch_entries(KeySym keysym) {
-  if (keysym != XK_Tab && keysym != XK_ISO_Left_Tab) return false;
-  g_focused_entry = g_focused_entry == g_interval_entry ? g_frames_entry : g_interval_entry;
-  g_focused_entry->has_focus = true;
-  g_focused_entry->caret_on = true;
-  return true;
-}
-
 bool on_key_press(XEvent event) {
   KeySym keysym = 0;
   char buffer[32];
@@ -147,15 +50,11 @@ bool on_key_press(XEvent event) {
   buffer[n] = 0;
   return g_focused_entry->on_key(keysym, buffer) || g_draw_button->on_key(keysym, buffer) ||
          g_selftest_button->on_key(keysym, buffer) || g_mock_button->on_key(keysym, buffer) ||
-         g_view->on_key(keysym, buffer) || switch_entries(keysym);
+         g_view->on_key(keysym, buffer) || focus_next_entry(keysym);
 }
 
 bool on_button_press(const XButtonEvent& e) {
-  // Keyboard routing follows where the pointer went down, whatever the button.
-  if (e.x >= 145 && e.x <= 739) {
-    if (e.y >= 12 && e.y <= 43) g_focused_entry = g_interval_entry;
-    if (e.y >= 52 && e.y <= 83) g_focused_entry = g_frames_entry;
-  }
+  focus_follow_press(e.x, e.y);
   return g_draw_button->on_button_press(e.x, e.y, e.button) ||
          g_selftest_button->on_button_press(e.x, e.y, e.button) ||
          g_mock_button->on_button_press(e.x, e.y, e.button) ||
@@ -235,7 +134,7 @@ void gui_setup(const GuiMode& mode) {
   }
   g_window = XCreateSimpleWindow(display, TMXRootWindow(display, screen), x, y, width, height, 1,
                                  border, background);
-  tm_start_common(display, g_window);
+  tm_start_common(display, g_window, {"mivane", kLogFields, tm_log_values});
   XStoreName(display, g_window, "mivane - util_slabform");
   XSelectInput(display, g_window, kEventMask);
   g_wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -247,12 +146,16 @@ void gui_setup(const GuiMode& mode) {
   forget_held_events();
   g_style_manager = std::make_unique<SStyle_Manager>(display, g_window, screen, g_gc);
   g_styles = g_style_manager.get();
-  register_styles();
+  register_styles(*g_styles, g_theme);
   make_widgets();
-  install_callbacks();
-  live_setup(mode);  // live mode: callbacks and texts of its own
-
-  if (!mode.live) show_mock("mock data (launch)");
+  live_stop();  // nothing left of a window before
+  if (mode.live) {
+    install_actions(live_actions());
+    live_setup(mode.live_settings);
+  } else {
+    install_actions(plain_actions());
+    show_mock("mock data (launch)");
+  }
   draw_all();
   set_cardinals(display, "_NET_WM_ICON", g_icon.get());  // after the first paint
 }

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "console_precheck.h"
 #include "cpu_limits.h"
 #include "json_text.h"
+#include "tm_options.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ bool valid_count(const std::string& text, long& count) {
 }
 
 bool take_interval(const std::string& text, JsonOptions& options) {
-  return valid_interval(text, options.interval);
+  return tm_parse_seconds(text.c_str(), options.interval);
 }
 
 bool take_samples(const std::string& text, JsonOptions& options) {
@@ -142,7 +142,7 @@ Result cannot_read(Result r) {
 
 // `sample` between two readings, with the time and the limits of now (the
 // affinity and the cgroup's limits can change at any time).
-void sample_between(const TickReading& before, const TickReading& after,
+void sample_between(const CpuReading& before, const CpuReading& after,
                     const std::optional<CgroupCpuLimit>& limit, JsonSample& sample) {
   clock_gettime(CLOCK_REALTIME, &sample.time);
   share_between(before, after, sample);
@@ -152,31 +152,13 @@ void sample_between(const TickReading& before, const TickReading& after,
 
 }  // namespace
 
-CpuShares cpu_shares(const unsigned long long* before, const unsigned long long* after) {
-  CpuShares shares;
-  unsigned long long passed[kCpuStates];
-  double sum = 0;
-  for (int k = 0; k < kCpuStates; ++k) {
-    passed[k] = after[k] >= before[k] ? after[k] - before[k] : 0;
-    sum += static_cast<double>(passed[k]);
-  }
-  for (int k = 0; sum > 0 && k < kCpuStates; ++k) {
-    const double share = static_cast<double>(passed[k]) / sum * 100.0;
-    shares.state[k] = share > 100 ? 100.0 : share;
-  }
-  shares.busy =
-      busy_percent(idle_ticks(before), total_ticks(before), idle_ticks(after), total_ticks(after));
-  return shares;
-}
-
-void share_between(const TickReading& before, const TickReading& after, JsonSample& sample) {
+void share_between(const CpuReading& before, const CpuReading& after, JsonSample& sample) {
   CpuShares sum;
-  sample.cores =
-      pair_positions(before.cpu, before.cores, after.cpu, after.cores, [&](int i, int j, int k) {
-        sample.cpu[k] = after.cpu[j];
-        sample.shares[k] = cpu_shares(before.ticks[i], after.ticks[j]);
-        add_shares(sum, sample.shares[k], 1.0);
-      });
+  sample.cores = pair_readings(before, after, [&](int i, int j, int k) {
+    sample.cpu[k] = after.cpu[j];
+    sample.shares[k] = cpu_shares(before.ticks[i], after.ticks[j]);
+    add_shares(sum, sample.shares[k], 1.0);
+  });
   sample.average = CpuShares{};
   if (sample.cores > 0) add_shares(sample.average, sum, 1.0 / sample.cores);
 }
@@ -221,21 +203,17 @@ Result logic_json(const std::vector<std::string>& args, bool stream, const JsonS
 
   // Each sample's second reading is the next one's first: the samples cover
   // the time without gaps, and every sample after the first reads once. One
-  // of each for the whole run: a sample that wakes from its pause touches as
-  // little memory as it can.
-  TickFile stat(sources.stat);
-  TickReading readings[2];
+  // sampler and one sample for the whole run: a sample that wakes from its
+  // pause touches as little memory as it can.
+  CpuSampler stat(sources.stat, CpuSampler::Open::kept);
   JsonSample sample;
   sample.interval = options.interval;
-  int older = 0;
-  if (stat.read(readings[older]) <= 0) return cannot_read(r);
+  if (!stat.read()) return cannot_read(r);
   for (long done = 0; options.samples == 0 || done < options.samples; ++done) {
     pause_for(options.interval);
-    TickReading& after = readings[1 - older];
-    if (stat.read(after) <= 0) return cannot_read(r);
-    sample_between(readings[older], after, limit, sample);
+    if (!stat.read()) return cannot_read(r);
+    sample_between(stat.earlier(), stat.latest(), limit, sample);
     append_json_line(r.out, sample);
-    older = 1 - older;
     if (stream && !stream_out(r)) return r;
   }
   return r;

@@ -9,20 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console_graph.h"
+#include "cpu_sampler.h"
 #include "result.h"
-
-// The percentages of one CPU between two readings.
-struct CpuShares {
-  // user..steal in line order, each the state's part of the time that passed:
-  // together 100, or all 0 when no time passed. A counter that went
-  // backwards adds nothing.
-  double state[kCpuStates] = {};
-  double busy = 0;  // as a frame counts it (busy_percent)
-};
-
-// The shares between the state counters `before` and `after` of one CPU.
-CpuShares cpu_shares(const unsigned long long* before, const unsigned long long* after);
 
 // Everything one line says.
 struct JsonSample {
@@ -38,7 +26,7 @@ struct JsonSample {
 
 // The CPUs of `sample` (paired by kernel number: CPUs that came or went in
 // between are left out) and their average, from two readings.
-void share_between(const TickReading& before, const TickReading& after, JsonSample& sample);
+void share_between(const CpuReading& before, const CpuReading& after, JsonSample& sample);
 
 // The sample as one line of JSON, with its "\n", appended to `out`.
 void append_json_line(std::string& out, const JsonSample& sample);

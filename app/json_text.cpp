@@ -107,8 +107,9 @@ void json_append_string(std::string& out, std::string_view text) {
 }
 
 void json_append_key(std::string& out, std::string_view key) {
-  json_append_string(out, key);
-  out += ':';
+  out += '"';
+  out += key;
+  out += "\":";
 }
 
 void json_append_fixed(std::string& out, double value, int decimals) {

@@ -10,7 +10,8 @@
 // written as U+FFFD (a JSON text must be Unicode).
 void json_append_string(std::string& out, std::string_view text);
 
-// `"key":`, escaped as every string is.
+// `"key":` for one of the program's own keys: plain ASCII letters, digits
+// and underscores, which need no escape.
 void json_append_key(std::string& out, std::string_view key);
 
 // `value` with exactly `decimals` decimals (at most 100; never "-0.00"),

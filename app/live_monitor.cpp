@@ -4,17 +4,14 @@
 
 #include <algorithm>
 
+#include "console_graph.h"
+
 namespace {
 
 constexpr std::size_t kBlockBytes = 3;  // U+2581..U+2588 in UTF-8
 constexpr const char* kBlocks[] = {"\xe2\x96\x81", "\xe2\x96\x82", "\xe2\x96\x83",
                                    "\xe2\x96\x84", "\xe2\x96\x85", "\xe2\x96\x86",
                                    "\xe2\x96\x87", "\xe2\x96\x88"};
-
-bool take_reading(const std::string& path, StatReading& reading) {
-  reading.cores = read_stat_at(path.c_str(), reading.idle, reading.total, reading.cpu);
-  return reading.cores > 0;
-}
 
 }  // namespace
 
@@ -24,30 +21,26 @@ const char* history_block(double percent) {
   return kBlocks[std::min(level, 7)];
 }
 
-LiveMonitor::LiveMonitor(std::string stat_path) : stat_path_(std::move(stat_path)) {}
+LiveMonitor::LiveMonitor(std::string stat_path) : sampler_(std::move(stat_path)) {}
 
 bool LiveMonitor::restart() {
-  has_previous_ = take_reading(stat_path_, previous_);
-  return has_previous_;
+  sampler_.restart();
+  return sampler_.read();
 }
 
 LiveMonitor::Step LiveMonitor::refresh(double interval) {
-  StatReading now;
-  if (!take_reading(stat_path_, now)) return Step::unreadable;
-  if (!has_previous_) {
-    previous_ = now;
-    has_previous_ = true;
-    return Step::first_reading;
-  }
+  if (!sampler_.read()) return Step::unreadable;
+  if (!sampler_.paired()) return Step::first_reading;
+  const CpuReading& before = sampler_.earlier();
+  const CpuReading& now = sampler_.latest();
   busy_.clear();
   cpus_.clear();
-  pair_positions(previous_.cpu, previous_.cores, now.cpu, now.cores, [&](int i, int j, int) {
-    busy_.push_back(busy_percent(previous_.idle[i], previous_.total[i], now.idle[j], now.total[j]));
+  pair_readings(before, now, [&](int i, int j, int) {
+    busy_.push_back(busy_percent(before.idle(i), before.total(i), now.idle(j), now.total(j)));
     cpus_.push_back(now.cpu[j]);
   });
   for (std::size_t k = 0; k < cpus_.size(); ++k) remember(cpus_[k], busy_[k]);
   forget_absent(now);
-  previous_ = now;
   compose(interval);
   return Step::frame;
 }
@@ -66,7 +59,7 @@ void LiveMonitor::remember(int cpu, double busy) {
 
 // A CPU that went offline keeps its history for when it comes back, unless
 // the kernel numbers seen outgrow what a reading can hold.
-void LiveMonitor::forget_absent(const StatReading& reading) {
+void LiveMonitor::forget_absent(const CpuReading& reading) {
   if (history_.size() <= static_cast<std::size_t>(kMaxCores)) return;
   const int* begin = reading.cpu;
   const int* end = reading.cpu + reading.cores;

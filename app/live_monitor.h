@@ -1,13 +1,14 @@
-// live_monitor.h: the sampler of the live view. It keeps the previous reading
-// of /proc/stat, turns the difference to each new one into a frame, and keeps
-// every CPU's last 32 busy values, by kernel number, as a row of blocks.
+// live_monitor.h: what the live view shows of the sampler's readings: the
+// difference between the last two as a frame, and every CPU's last 32 busy
+// values, by kernel number, as a row of blocks.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "console_graph.h"
+#include "cpu_sampler.h"
+#include "result.h"
 
 // Busy values a CPU's history keeps.
 constexpr int kHistoryLength = 32;
@@ -39,12 +40,10 @@ class LiveMonitor {
 
  private:
   void remember(int cpu, double busy);
-  void forget_absent(const StatReading& reading);
+  void forget_absent(const CpuReading& reading);
   void compose(double interval);
 
-  std::string stat_path_;
-  StatReading previous_;
-  bool has_previous_ = false;
+  CpuSampler sampler_;
   std::map<int, std::string> history_;  // kernel number: the blocks
   std::vector<double> busy_;            // of the newest frame, with
   std::vector<int> cpus_;               // their kernel numbers

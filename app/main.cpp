@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "console_graph.h"
-#include "console_precheck.h"
+#include "console_log.h"
+#include "console_run.h"
+#include "gtk_widget.h"
 #include "gui_main.h"
 #include "json_sample.h"
+#include "log_values.h"
 #include "tm_options.h"
 #include "tm_service.h"
 #include "tm_stdout.h"
@@ -20,8 +23,6 @@
 
 namespace {
 
-const std::vector<std::string> kCsvFields = {"cpu_user_jiffies", "cpu_system_jiffies",
-                                             "cpu_idle_jiffies", "cpu_iowait_jiffies"};
 const std::vector<std::string> kAppOptions = {"--frames", "--frames=",   "--live",
                                               "--live=",  "--logic",     "--logic=",
                                               "--selftest", "--selftest="};
@@ -33,7 +34,7 @@ constexpr const char* kAppUsage =
 // list printed), 2 error printed.
 int parse_common_options(int argc, char** argv) {
   const int parsed = tm_options_parse(argc, argv, "mivane", "1.0.0", kAppUsage, kAppOptions,
-                                      kCsvFields, g_opts);
+                                      kLogFields, g_opts);
   g_theme = g_opts.theme;
   return parsed;
 }
@@ -49,32 +50,13 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return {argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv};
 }
 
-// Every two-word "--interval SEC", in order, as a list of words.
-std::vector<std::string> interval_pairs(const std::vector<std::string>& args) {
-  std::vector<std::string> pairs;
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] != "--interval") continue;
-    pairs.push_back(args[i]);
-    pairs.push_back(args[++i]);
-  }
-  return pairs;
-}
-
-// What the parser left of the arguments. The parser took every "--interval"
-// as the logging interval; a plain console run (no logic command, no window
-// option) gets the same value back as its sampling interval.
-std::vector<std::string> leftover_words(const std::vector<std::string>& args) {
-  bool logic_or_window_option = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--interval") ++i;  // its value is no option
-    else if (args[i] == "--logic" || is_window_option(args[i])) logic_or_window_option = true;
-  }
-  std::vector<std::string> words = g_opts.rest;
-  if (!logic_or_window_option) {
-    const std::vector<std::string> pairs = interval_pairs(args);
-    words.insert(words.end(), pairs.begin(), pairs.end());
-  }
-  return words;
+// With a logic command or a window option, a two-word "--interval" is only
+// the logging interval; else the console graph samples at it too.
+double sampling_interval(const std::vector<std::string>& args) {
+  const bool logic_or_window_option = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+    return a == "--logic" || is_window_option(a);
+  });
+  return logic_or_window_option ? 0 : g_opts.interval_pair;
 }
 
 // The live window is asked for when nothing but "--live" is left after the
@@ -132,29 +114,33 @@ int run_window(const GuiMode& mode) {
 // The window options that the console graph cannot ignore reach its
 // pre-check as its own would: a screenshot is refused there, a log is kept
 // as the console log.
-int run_console_graph(std::vector<std::string> words) {
+int run_console_graph(std::vector<std::string> words, double interval) {
   if (!g_opts.logging.empty()) words.insert(words.begin(), "--logging=" + g_opts.logging);
   if (!g_opts.screenshot.empty()) words.insert(words.begin(), "--screenshot=" + g_opts.screenshot);
-  return print_and_return(logic_run(words, true));
+  return print_and_return(console_graph_run(words, interval));
 }
 
-// The live view samples every "--interval SEC" (the last one), as the
-// console graph would, whatever window options come with it.
-GuiMode window_mode(bool live, const std::vector<std::string>& args) {
+// The live view samples every two-word "--interval SEC" (the last one), as
+// the console graph would, whatever window options come with it.
+GuiMode window_mode(bool live) {
   GuiMode mode;
   mode.live = live;
-  const std::vector<std::string> pairs = interval_pairs(args);
-  if (live && !pairs.empty()) mode.interval_text = pairs.back();
+  if (live && g_opts.interval_pair > 0) {
+    mode.live_settings.interval = g_opts.interval_pair;
+    mode.live_settings.interval_given = true;
+  }
   return mode;
 }
 
 int run_mode(const std::vector<std::string>& args) {
   const bool live = live_requested();
-  const std::vector<std::string> words = without_live(leftover_words(args));
+  const std::vector<std::string> words = without_live(g_opts.rest);
+  const double interval = sampling_interval(args);
   if (!words.empty() && words[0] == "--logic") return run_logic_command(words);
-  if ((words.empty() || live) && std::getenv("DISPLAY") != nullptr)
-    return run_window(window_mode(live, args));
-  return run_console_graph(words);
+  // A sampling interval is an argument for the console graph.
+  if (((words.empty() && interval == 0) || live) && std::getenv("DISPLAY") != nullptr)
+    return run_window(window_mode(live));
+  return run_console_graph(words, interval);
 }
 
 // Every run that returns ends here: the console log's shutdown row, then the

@@ -1,4 +1,4 @@
-// fmt and print_result.
+// fmt, append_result, print_result and stream_out.
 #include "result.h"
 
 #include <cstdarg>
@@ -15,8 +15,22 @@ std::string fmt(const char* format, ...) {
   return n < 0 ? std::string() : std::string(buffer);
 }
 
+void append_result(Result& to, const Result& from) {
+  to.out += from.out;
+  to.err.insert(to.err.end(), from.err.begin(), from.err.end());
+  to.code = from.code;
+}
+
 void print_result(const Result& result) {
   tm_write_stdout(result.out);
   for (const std::string& message : result.err) std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+}
+
+bool stream_out(Result& result) {
+  const bool written = tm_write_stdout(result.out);
+  result.out.clear();
+  // The entry reports the failure along with any other of standard output.
+  if (!written) result.code = 1;
+  return written;
 }

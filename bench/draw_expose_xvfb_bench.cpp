@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "console_graph.h"
+#include "console_run.h"
+#include "gui_actions.h"
 #include "gui_events.h"
 #include "live_window_setup.h"
 #include "window_pixels.h"

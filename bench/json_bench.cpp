@@ -5,21 +5,20 @@
 
 #include <string>
 
-#include "console_graph.h"
+#include "cpu_sampler.h"
 #include "cpu_limits.h"
 #include "json_sample.h"
 
 namespace {
 
 void BM_read_ticks(benchmark::State& state) {
-  TickFile stat("/proc/stat");
-  TickReading reading;
-  for (auto _ : state) benchmark::DoNotOptimize(stat.read(reading));
+  CpuSampler stat(kStatPath, CpuSampler::Open::kept);
+  for (auto _ : state) benchmark::DoNotOptimize(stat.read());
 }
 BENCHMARK(BM_read_ticks);
 
-TickReading busy_reading(int cores, unsigned long long base) {
-  TickReading reading;
+CpuReading busy_reading(int cores, unsigned long long base) {
+  CpuReading reading;
   reading.cores = cores;
   for (int i = 0; i < cores; ++i) {
     reading.cpu[i] = i;
@@ -30,7 +29,7 @@ TickReading busy_reading(int cores, unsigned long long base) {
 
 void BM_share_between(benchmark::State& state) {
   const int cores = static_cast<int>(state.range(0));
-  const TickReading before = busy_reading(cores, 1000), after = busy_reading(cores, 1100);
+  const CpuReading before = busy_reading(cores, 1000), after = busy_reading(cores, 1100);
   JsonSample sample;
   for (auto _ : state) {
     share_between(before, after, sample);

@@ -12,6 +12,7 @@
 
 #include "display_internal.h"
 #include "gui_main.h"
+#include "gui_window.h"
 #include "native/xcb_backend.h"
 #include "tm_design.h"
 #include "tm_options.h"

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "display_internal.h"
+#include "gui_actions.h"
 #include "gui_main.h"
+#include "gui_window.h"
 #include "native/backend.h"
 #include "native/xcb_backend.h"
 #include "tm_design.h"

@@ -1,5 +1,5 @@
-// The widgets' shared fields and geometry: rounded mode, corner radius, text
-// inset and the rounded hit test.
+// The widgets' shared fields and geometry (rounded mode, corner radius, text
+// inset, the rounded hit test) and the window globals they bind to.
 #include "gtk_widget.h"
 
 #include <algorithm>
@@ -8,6 +8,10 @@
 #include "xf_caches.h"
 #include "xf_design.h"
 #include "xf_rounded.h"
+
+Display* g_display = nullptr;
+Window g_window = 0;
+GC g_gc = nullptr;
 
 void TmWidget::bind_gui_globals() {
   display = g_display;

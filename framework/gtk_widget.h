@@ -11,8 +11,8 @@
 #include "tm_themes.h"
 #include "x11_win32.h"
 
-// The window the widgets draw into: defined and set once by the windowed mode
-// (app/gui_main.cpp); g_styles, the fourth of them, lives with the style manager.
+// The window the widgets draw into, set once by the application's window
+// set-up; g_styles, the fourth of them, lives with the style manager.
 extern Display* g_display;
 extern Window g_window;
 extern GC g_gc;

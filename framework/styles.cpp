@@ -1,8 +1,7 @@
 // The style manager: registration with font fallbacks, and name resolution.
 #include "styles.h"
 
-#include <cstdio>
-
+#include "tm_stdout.h"
 #include "xf_caches.h"
 
 SStyle_Manager* g_styles = nullptr;
@@ -33,7 +32,7 @@ void SStyle_Manager::add_style_ex(const std::string& name, Srgb bg, Srgb bg_alt,
     std::string line = "Failed to load any font (tried: ";
     if (!font_name.empty()) line += font_name + ", ";
     line += "fixed, helvetica)\n";
-    std::fputs(line.c_str(), stdout);
+    tm_write_stdout(line);
     return;
   }
   styles.push_back(std::move(style));

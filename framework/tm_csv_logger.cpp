@@ -76,7 +76,7 @@ bool TmCsvLogger::start_file(std::string& error) {
   if (opened == nullptr) {
     const int cause = errno;
     // A refusal says more than the failed open of the same file.
-    error = tm_check_header(path_, expected, TmLineEnd::strip_trailing, found) == TmHeader::differs
+    error = tm_check_header(path_, expected, header_cut, found) == TmHeader::differs
                 ? refusal(path_, found, expected)
                 : "cannot open logging file " + path_ + ": " + std::strerror(cause);
     return false;
@@ -84,7 +84,7 @@ bool TmCsvLogger::start_file(std::string& error) {
   const HeaderLock lock(fileno(opened));
   bool ends_mid_line = false;
   const TmHeader state =
-      tm_check_header(path_, expected, TmLineEnd::strip_trailing, found, &ends_mid_line);
+      tm_check_header(path_, expected, header_cut, found, &ends_mid_line);
   if (state == TmHeader::differs) {
     std::fclose(opened);
     error = refusal(path_, found, expected);

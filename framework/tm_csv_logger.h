@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tm_csv_file.h"
+
 class TmCsvLogger {
  public:
   TmCsvLogger() = default;
@@ -37,6 +39,8 @@ class TmCsvLogger {
   std::string app;
   std::vector<std::string> fields;
   bool closed = true;
+  // How an existing file's first line is cut before it is compared.
+  TmLineEnd header_cut = TmLineEnd::strip_trailing;
   // The first write that failed, as a message; empty while all succeeded.
   std::string write_error;
 

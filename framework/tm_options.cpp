@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +85,7 @@ class Parser {
   };
   struct Valued {
     const char* name;
-    int (Parser::*apply)(const char* value);  // value null: none given
+    int (Parser::*apply)(const TmOptionValue& value);  // value.text null: none given
   };
   static const Flag kFlags[];
   static const Valued kValued[];
@@ -117,35 +118,38 @@ class Parser {
     return 0;
   }
 
-  int geometry(const char* value) {
+  int geometry(const TmOptionValue& option) {
+    const char* value = option.text;
     if (value == nullptr) return fail("--geometry needs WxH");
     if (!parse_geometry(value, out_.width, out_.height))
       return fail("invalid --geometry '" + std::string(value) + "' (want WxH, 200x150..7680x4320)");
     return 0;
   }
-  int screenshot(const char* value) {
+  int screenshot(const TmOptionValue& option) {
+    const char* value = option.text;
     if (value == nullptr || *value == '\0') return fail("--screenshot needs a file");
     out_.screenshot = value;
     return 0;
   }
-  int logging(const char* value) {
+  int logging(const TmOptionValue& option) {
+    const char* value = option.text;
     if (csv_fields_.empty()) return fail("--logging not supported by this app");
     if (value == nullptr || *value == '\0') return fail("--logging needs a file");
     out_.logging = value;
     return 0;
   }
-  int interval(const char* value) {
+  int interval(const TmOptionValue& option) {
+    const char* value = option.text;
     if (csv_fields_.empty())
       return fail("--interval not supported by this app (logging is N/A, see README)");
     if (value == nullptr) return fail("--interval needs seconds");
-    char* end = nullptr;
-    const double seconds = std::strtod(value, &end);
-    if (*end != '\0' || !(seconds > 0))
+    if (!tm_parse_seconds(value, out_.interval))
       return fail("invalid --interval '" + std::string(value) + "' (must be a number > 0)");
-    out_.interval = seconds;
+    if (option.from_next) out_.interval_pair = out_.interval;
     return 0;
   }
-  int render_mode(const char* value) {
+  int render_mode(const TmOptionValue& option) {
+    const char* value = option.text;
     if (value == nullptr || *value == '\0')
       return fail("--render-mode needs immediate|dirty|retained");
     if (std::strcmp(value, "immediate") != 0 && std::strcmp(value, "dirty") != 0 &&
@@ -244,7 +248,7 @@ int Parser::one_argument(const char* s) {
     TmOptionValue value;
     if (!tm_option_value(s, next, option.name, value)) continue;
     if (value.from_next) ++i_;
-    return (this->*option.apply)(value.text);
+    return (this->*option.apply)(value);
   }
   if (starts_with(s, "--") && !is_app_option(s)) return fail("unknown option " + std::string(s));
   out_.rest.emplace_back(s);
@@ -252,6 +256,14 @@ int Parser::one_argument(const char* s) {
 }
 
 }  // namespace
+
+bool tm_parse_seconds(const char* text, double& seconds) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || std::isnan(v) || v > 1e308 || v <= 0) return false;
+  seconds = v;
+  return true;
+}
 
 bool tm_is_option(const char* arg, const char* name) {
   const std::size_t n = std::strlen(name);

@@ -16,6 +16,9 @@ struct TmOptions {
   int verbosity = 0;  // 1 --verbose, -1 --quiet
   std::string logging;
   double interval = 5.0;  // logging sample interval, seconds
+  // The last "--interval SECONDS" given as two words (the form an application
+  // may also take as its own sampling interval); 0 when there was none.
+  double interval_pair = 0;
   std::string render_mode;
   bool prerender = false;
   std::vector<std::string> rest;  // arguments not consumed, in order
@@ -40,6 +43,11 @@ int tm_options_parse_to(int argc, const char* const* argv, const char* app, cons
 
 std::string tm_options_usage(const char* app, const char* app_usage,
                              const std::vector<std::string>& csv_fields);
+
+// The one rule for a value in seconds: the whole text is a number, not NaN,
+// over 0 and at most 1e308 (so never infinite). False, `seconds` untouched,
+// for any other text.
+bool tm_parse_seconds(const char* text, double& seconds);
 
 // `arg` is the option `name` itself or its "=" form ("--logging=x.csv").
 bool tm_is_option(const char* arg, const char* name);

@@ -34,9 +34,8 @@ constexpr int kStepMs = 5;
 constexpr std::chrono::seconds kExitGrace{5};
 
 TmCaptureGate g_capture_gate;
-
-const std::vector<std::string> kSampleFields = {"cpu_user_jiffies", "cpu_system_jiffies",
-                                                "cpu_idle_jiffies", "cpu_iowait_jiffies"};
+// Set once by tm_start_common, before the thread exists.
+TmServiceApp g_app;
 
 void on_stop_signal(int) {
   g_tm_stop.store(1);
@@ -79,7 +78,7 @@ const bool g_log_closes_at_shutdown = (tm_at_shutdown(tm_close_logger), true);
 // False when the row could not be written.
 bool take_sample() {
   std::lock_guard<std::mutex> lock(g_log_mu);
-  g_logger.log(tm_log_values(), "sample");
+  g_logger.log(g_app.tm_log_values(), "sample");
   return g_logger.write_error.empty();
 }
 
@@ -210,15 +209,16 @@ void tm_close_logger() {
   g_logger.close();
 }
 
-void tm_start_common(Display* display, Window window) {
+void tm_start_common(Display* display, Window window, const TmServiceApp& app) {
   if (g_opts.logging.empty() && g_opts.screenshot.empty()) return;
+  g_app = app;
 
   // Non-blocking, so a burst of signals can never block the handler on a full pipe.
   if (pipe2(g_tm_wait, O_CLOEXEC | O_NONBLOCK) != 0) g_tm_wait[0] = g_tm_wait[1] = -1;
 
   if (!g_opts.logging.empty()) {
     std::string error;
-    if (!g_logger.open(g_opts.logging, "mivane", kSampleFields, error)) {
+    if (!g_logger.open(g_opts.logging, g_app.name, g_app.log_fields, error)) {
       std::fprintf(stderr, "error: %s\n", error.c_str());
       std::exit(2);
     }

@@ -16,15 +16,20 @@ extern std::atomic<int> g_tm_stop;
 // The stop pipe: read end, write end; -1 when there is none.
 extern int g_tm_wait[2];
 
+// What the application hands the service when it starts it: its name and
+// its log's value columns, and its hook for the values of one sample row.
+struct TmServiceApp {
+  std::string name;
+  std::vector<std::string> log_fields;
+  std::function<std::vector<std::string>()> tm_log_values;  // in column order
+};
+
 // Starts the service for the window when --logging or --screenshot was given.
 // A log that cannot be opened ends the process with status 2.
-void tm_start_common(Display* display, Window window);
+void tm_start_common(Display* display, Window window, const TmServiceApp& app);
 
 // The service thread's body; it ends the whole process and never returns.
 [[noreturn]] void tm_common_thread(Display* display, Window window);
-
-// The application's hook: the values of one sample row, in column order.
-std::vector<std::string> tm_log_values();
 
 // Closes g_logger under g_log_mu (writing its "shutdown" row when open).
 void tm_close_logger();

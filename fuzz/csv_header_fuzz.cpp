@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "console_log.h"
 #include "console_precheck.h"
+#include "log_values.h"
 #include "tm_csv_file.h"
 #include "tm_csv_logger.h"
 
 namespace {
 
-const std::vector<std::string> kFields = {"cpu_user_jiffies", "cpu_system_jiffies",
-                                          "cpu_idle_jiffies", "cpu_iowait_jiffies"};
+const std::vector<std::string>& kFields = kLogFields;
 
 void check(bool ok) {
   if (!ok) __builtin_trap();
@@ -81,9 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(read_all(path) == content);
   }
 
-  const std::string console =
-      "timestamp,app,event,cpu_user_jiffies,cpu_system_jiffies,cpu_idle_jiffies,"
-      "cpu_iowait_jiffies,load1";
+  const std::string console = console_log_header();
   if (tm_check_header(path, console, TmLineEnd::cut_at_first, found) == TmHeader::differs) {
     std::vector<std::string> args = {"--logging", path};
     Result result;

@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "console_log.h"
 #include "console_precheck.h"
+#include "log_values.h"
 #include "tm_options.h"
 #include "tm_themes.h"
 #include "xf_render_mode.h"
 
 namespace {
 
-const std::vector<std::string> kFields = {"cpu_user_jiffies", "cpu_system_jiffies",
-                                          "cpu_idle_jiffies", "cpu_iowait_jiffies"};
+const std::vector<std::string>& kFields = kLogFields;
 const std::vector<std::string> kAppOptions = {"--frames",   "--frames=",  "--logic",
                                               "--logic=",   "--selftest", "--selftest="};
 
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(opts.width == 0 || (opts.width >= 200 && opts.width <= 7680));
   check(opts.height == 0 || (opts.height >= 150 && opts.height <= 4320));
   check(opts.theme == nullptr || (opts.theme >= kTmThemes && opts.theme < kTmThemes + kTmThemeCount));
-  check(rc == 2 || opts.interval > 0);
+  check(rc == 2 || (opts.interval > 0 && opts.interval <= 1e308));
+  check(opts.interval_pair >= 0 && opts.interval_pair <= 1e308);
   const int mode = xf::render_mode_state();
   check(mode >= 0 && mode <= 2);
   check(opts.rest.size() + 1 <= argv.size());
@@ -97,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool done = console_precheck_logic(rest, result);
   check(rest.size() <= before);
   check(done ? (result.code == 0 || result.code == 2) : result.code == 0);
-  check(console_logic_log_fp == nullptr);
+  check(console_log_path().empty());
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console_graph.h"
+#include "cpu_sampler.h"
 
 namespace {
 
@@ -15,12 +16,12 @@ void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-int parse(const uint8_t* data, size_t size, StatReading& reading) {
+int parse(const uint8_t* data, size_t size, CpuReading& reading) {
   reading.cores = 0;
   if (size == 0) return 0;
   std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "r");
   if (file == nullptr) return 0;
-  reading.cores = read_stat_from(file, reading.idle, reading.total, reading.cpu);
+  read_cpu_lines(file, reading);
   std::fclose(file);
   return reading.cores;
 }
@@ -28,15 +29,19 @@ int parse(const uint8_t* data, size_t size, StatReading& reading) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  StatReading before, after;
+  CpuReading before, after;
   const size_t half = size / 2;
   const int first = parse(data, half, before);
   const int second = parse(data + half, size - half, after);
   check(first >= 0 && first <= kMaxCores && second >= 0 && second <= kMaxCores);
-  const int cores = pair_by_cpu(before, after);
-  check(cores >= 0 && cores <= second && before.cores == cores && after.cores == cores);
-  for (int i = 0; i < cores; ++i) check(before.cpu[i] == after.cpu[i]);
-  const std::vector<double> busy = busy_values(before.idle, before.total, after.idle, after.total, cores);
+  int last_j = -1;
+  const int cores = pair_readings(before, after, [&](int i, int j, int k) {
+    check(i >= 0 && i < first && j > last_j && j < second && k <= j);
+    check(before.cpu[i] == after.cpu[j]);
+    last_j = j;
+  });
+  check(cores >= 0 && cores <= second);
+  const std::vector<double> busy = busy_values(before, after);
   check(static_cast<int>(busy.size()) == cores);
   for (double v : busy) check(v >= 0 && v <= 100);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console_log.h"
 #include "console_precheck.h"
 #include "temp_dir.h"
 #include "test_text.h"
@@ -122,7 +123,7 @@ TEST_F(PrecheckTest, HelpAndVersionFirstOneWins) {
 TEST_F(PrecheckTest, LogGetsHeaderOneSampleRowPerRunAndOneShutdownRow) {
   const std::string path = tmp / "deep/er/log.csv";
   EXPECT_FALSE(precheck({"--logging", path, "--frames", "1"}).done);
-  EXPECT_EQ(console_logic_log_path, path);
+  EXPECT_EQ(console_log_path(), path);
   EXPECT_FALSE(precheck({"--logging=" + path}).done);
   console_logic_log_close();
   console_logic_log_close();
@@ -132,7 +133,7 @@ TEST_F(PrecheckTest, LogGetsHeaderOneSampleRowPerRunAndOneShutdownRow) {
   EXPECT_TRUE(std::regex_match(rows[1], std::regex(kStamp + ",mivane,sample,,,,,")));
   EXPECT_TRUE(std::regex_match(rows[2], std::regex(kStamp + ",mivane,sample,,,,,")));
   EXPECT_TRUE(std::regex_match(rows[3], std::regex(kStamp + ",mivane,shutdown,,,,,")));
-  EXPECT_EQ(console_logic_log_fp, nullptr);
+  EXPECT_EQ(console_log_path(), "");
 }
 
 TEST_F(PrecheckTest, SwitchingLogsClosesTheOldOne) {
@@ -154,6 +155,16 @@ TEST_F(PrecheckTest, ExistingHeaderWithCrLfIsAppendedTo) {
   EXPECT_EQ(rows[0], kHeader + "\r");
 }
 
+// The first line counts up to its first line end, whatever follows it there.
+TEST_F(PrecheckTest, HeaderIsTheFirstLineUpToItsFirstLineEnd) {
+  EXPECT_EQ(console_log_header(), kHeader);
+  const std::string path = tmp / "log.csv";
+  write_file(path, kHeader + "\rx\n");
+  EXPECT_FALSE(precheck({"--logging", path}).done);
+  console_logic_log_close();
+  EXPECT_EQ(read_lines(path).size(), 3u);
+}
+
 TEST_F(PrecheckTest, WindowedModeLogIsRefusedAndLeftUntouched) {
   const std::string path = tmp / "gui.csv";
   const std::string windowed = golden_line("window_log_header.txt");
@@ -166,7 +177,7 @@ TEST_F(PrecheckTest, WindowedModeLogIsRefusedAndLeftUntouched) {
   EXPECT_EQ(r.result.err,
             Args{"mivane: error: logging file " + path + " exists with different header '" + windowed +
                  "', expected '" + kHeader + "'; refusing to append/truncate"});
-  EXPECT_EQ(console_logic_log_fp, nullptr);
+  EXPECT_EQ(console_log_path(), "");
   EXPECT_TRUE(file_state(path) == before);
 }
 

@@ -9,6 +9,7 @@
 
 #include "background_process.h"
 #include "gui_main.h"
+#include "gui_window.h"
 #include "headless_display.h"
 #include "run_process.h"
 #include "temp_dir.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "console_graph.h"
+#include "cpu_sampler.h"
 #include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_text_view.h"
@@ -31,14 +31,29 @@ const std::string kHalfBusyFrame =
     "               " + kHalf + "\n"
     "avg    50.0% |####################--------------------|\n";
 
+// The clock of live mode in these tests: it moves only when a test moves it.
+struct LiveClock {
+  static inline GuiClock::duration elapsed{};
+  static GuiClock::time_point now() { return GuiClock::time_point{} + elapsed; }
+};
+
 class GuiLive : public gui_test::GuiWindow {
  protected:
-  void open_live(const std::string& interval_text = "") {
+  void SetUp() override {
+    gui_test::GuiWindow::SetUp();
+    LiveClock::elapsed = std::chrono::hours(1);
+  }
+  // Live mode on the fixture, at `interval` when given, timed by the clock.
+  void open_live(double interval = 0) {
     stat.add({{0, 1000, 1000}});
     GuiMode mode;
     mode.live = true;
-    mode.interval_text = interval_text;
-    mode.stat_path = stat.path();
+    mode.live_settings.stat_path = stat.path();
+    mode.live_settings.now = LiveClock::now;
+    if (interval > 0) {
+      mode.live_settings.interval = interval;
+      mode.live_settings.interval_given = true;
+    }
     open(mode);
   }
   // The next reading with busy and idle ticks for cpu0, then a refresh.
@@ -150,6 +165,15 @@ TEST_F(GuiLive, EntriesOutOfRangeAreRefusedAsADrawRefusesThem) {
   press_return_in(g_frames_entry, "1");
   EXPECT_EQ(g_status_label->text, "live: every 1.0s");
   EXPECT_EQ(count_of(g_view->text, "CPU usage per core"), 1);
+
+  // An interval in range that is no number of seconds, as a draw refuses it.
+  testing::internal::CaptureStderr();
+  press_return_in(g_interval_entry, "0.5s");
+  const std::string message = "mivane: error: invalid --interval '0.5s' (want seconds > 0)";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), message + "\n");
+  EXPECT_EQ(g_status_label->text, "draw: rc 2");
+  EXPECT_EQ(g_view->text, message + "\n");
+  EXPECT_GT(live_wait_ms(), 500);  // still every second
 }
 
 // "Run selftest" and "Show example data" show their results and hold the
@@ -195,10 +219,10 @@ TEST_F(GuiLive, FailingReadingsAreShownAndReportedOnce) {
 // A late loop (a suspended process) refreshes once, then waits a whole
 // interval again: no burst of refreshes to catch up.
 TEST_F(GuiLive, ADelayLeadsToOneRefreshNotACatchUp) {
-  open_live("0.3");
+  open_live(0.3);
   EXPECT_EQ(g_status_label->text, "live: every 0.3s");
   EXPECT_EQ(g_interval_entry->text, "0.3");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // four intervals missed
+  LiveClock::elapsed += std::chrono::milliseconds(1200);  // four intervals missed
   for (int i = 0; i < 5; ++i) {
     stat.add({{0, 50, 50}});
     live_refresh_if_due();

@@ -2,23 +2,30 @@
 // rules, a draw's pauses (Expose answered, frames shown, input held back) and
 // the event loop's routing of keys, presses, drags and the close.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "console_graph.h"
+#include "console_run.h"
 #include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_label.h"
 #include "gtk_text_view.h"
+#include "gui_actions.h"
 #include "gui_fixture.h"
 #include "gui_icon.h"
 #include "gui_main.h"
 #include "gui_text.h"
+#include "gui_window.h"
 #include "result.h"
 #include "styles.h"
 #include "test_text.h"
 #include "tm_design.h"
+#include "tm_stdout.h"
 #include "tm_themes.h"
 
 namespace {
@@ -30,36 +37,44 @@ using gui_test::kVkTab;
 
 const std::string kInvalid = golden_line("gui_invalid_input.txt");
 
-TEST(GuiActions, DrawArgumentsFollowTheEntryRules) {
+// The entries as a draw reads them: trimmed, in range as atof and atol read
+// them, and then the interval by the one rule for seconds.
+TEST(GuiActions, DrawEntriesFollowTheEntryRules) {
+  using R = EntriesRefusal;
   struct Case {
     const char* interval;
     const char* frames;
-    bool valid;
-    std::vector<std::string> args;
+    R refusal;
+    double seconds = 0;
+    long count = 0;
   };
   const Case cases[] = {
-      {"", "", true, {"--frames", "1"}},
-      {"  \t", " ", true, {"--frames", "1"}},
-      {"0", "", false, {}},
-      {"2", "", true, {"--interval", "2", "--frames", "1"}},
-      {"2.5", "", false, {}},
-      {"-1", "", false, {}},
-      {"fast", "", false, {}},
-      {"nan", "", false, {}},
-      {"", "0", false, {}},
-      {"", "1", true, {"--frames", "1"}},
-      {"", "5", true, {"--frames", "5"}},
-      {"", "6", false, {}},
-      {"", "3x", true, {"--frames", "3x"}},  // passed as typed
-      {" 0.5 ", " 2 ", true, {"--interval", "0.5", "--frames", "2"}},
-      {"2", "5", true, {"--interval", "2", "--frames", "5"}},
+      {"", "", R::none, 1.0, 1},
+      {"  \t", " ", R::none, 1.0, 1},
+      {"0", "", R::out_of_range},
+      {"2", "", R::none, 2.0, 1},
+      {"2.5", "", R::out_of_range},
+      {"-1", "", R::out_of_range},
+      {"fast", "", R::out_of_range},
+      {"nan", "", R::out_of_range},
+      {"inf", "", R::out_of_range},
+      {"0.5s", "", R::not_seconds},  // in range, but no number of seconds
+      {"1&2", "3", R::not_seconds},
+      {"", "0", R::out_of_range},
+      {"", "1", R::none, 1.0, 1},
+      {"", "5", R::none, 1.0, 5},
+      {"", "6", R::out_of_range},
+      {"", "3x", R::none, 1.0, 3},
+      {" 0.5 ", " 2 ", R::none, 0.5, 2},
+      {"2", "5", R::none, 2.0, 5},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args;
-    EXPECT_EQ(draw_arguments(c.interval, c.frames, args), c.valid)
+    DrawEntries entries;
+    EXPECT_EQ(read_draw_entries(c.interval, c.frames, entries), c.refusal)
         << "'" << c.interval << "' '" << c.frames << "'";
-    if (c.valid) {
-      EXPECT_EQ(args, c.args) << "'" << c.interval << "' '" << c.frames << "'";
+    if (c.refusal == R::none) {
+      EXPECT_EQ(entries.interval, c.seconds) << "'" << c.interval << "'";
+      EXPECT_EQ(entries.frames, c.count) << "'" << c.frames << "'";
     }
   }
 }
@@ -180,6 +195,24 @@ TEST_F(GuiWindow, InvalidFramesShowTheMessage) {
   testing::internal::CaptureStderr();
   key(kVkReturn, "\r");
   gui_test::expect_draw_refused(testing::internal::GetCapturedStderr());
+}
+
+// The console echo of a result goes through the checked writer: a full disk
+// is reported as such when the program ends, not as some error of the stream.
+TEST_F(GuiWindow, TheEchoGoesThroughTheCheckedWriter) {
+  open();
+  std::fflush(stdout);
+  const int saved = dup(1), full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  dup2(full, 1);
+  click(435, 110);  // "Show example data"
+  const std::string failure = tm_stdout_failure();
+  dup2(saved, 1);
+  close(full);
+  close(saved);
+  std::clearerr(stdout);
+  EXPECT_EQ(g_status_label->text, "mock data");
+  EXPECT_EQ(failure, std::strerror(ENOSPC));
 }
 
 TEST_F(GuiWindow, StatusAndSummaryShowTheirTextLiterally) {

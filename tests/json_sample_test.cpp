@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "change_after_read.h"
-#include "console_graph.h"
+#include "cpu_readings.h"
+#include "cpu_sampler.h"
 #include "cpu_limits.h"
 #include "json_sample.h"
 #include "json_text.h"
@@ -25,91 +26,12 @@
 
 namespace {
 
-using Ticks = std::vector<unsigned long long>;
 const std::string kData = MIVANE_TEST_DATA;
-
-TickReading ticks_of(const std::string& text) {
-  TickReading reading;
-  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  read_ticks_from(file, reading);
-  std::fclose(file);
-  return reading;
-}
-
-TickReading ticks_at(const std::string& name) {
-  TickReading reading;
-  TickFile((kData + "/" + name).c_str()).read(reading);
-  return reading;
-}
 
 void expect_shares(const CpuShares& shares, const std::vector<double>& states, double busy,
                    const std::string& where) {
   for (int k = 0; k < kCpuStates; ++k) EXPECT_NEAR(shares.state[k], states[k], 1e-9) << where << " state " << k;
   EXPECT_NEAR(shares.busy, busy, 1e-9) << where;
-}
-
-TEST(CpuShares, EachStatesPartOfTheTimeThatPassed) {
-  const double third = 100.0 / 3;
-  struct Case {
-    const char* what;
-    Ticks before, after;
-    std::vector<double> states;
-    double busy;
-  } cases[] = {
-      {"every state", {0, 0, 0, 0, 0, 0, 0, 0}, {30, 10, 20, 30, 5, 2, 2, 1}, {30, 10, 20, 30, 5, 2, 2, 1}, 65},
-      {"no time passed", {5, 5, 5, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5, 5, 5}, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
-      // iowait can go backwards: it adds nothing, the rest share 100; busy
-      // keeps the frames' rule, 1 - (90 idle + iowait) / 290 total.
-      {"iowait went backwards", {100, 0, 100, 1000, 50, 0, 0, 0}, {200, 0, 200, 1100, 40, 0, 0, 0},
-       {third, 0, third, third, 0, 0, 0, 0}, (1 - 90.0 / 290) * 100},
-      // Fresh counters after a CPU came back: nothing passed, busy clamped.
-      {"every counter went backwards", {1000, 0, 0, 9000, 0, 0, 0, 0}, {10, 0, 0, 90, 0, 0, 0, 0},
-       {0, 0, 0, 0, 0, 0, 0, 0}, 0},
-  };
-  for (const Case& c : cases) expect_shares(cpu_shares(c.before.data(), c.after.data()), c.states, c.busy, c.what);
-}
-
-// guest (500) is already inside user (600): counted again, user would be 40 %
-// and busy 80 %.
-TEST(CpuShares, GuestTimeIsNotCountedTwice) {
-  const TickReading before = ticks_of("cpu0 0 0 0 0 0 0 0 0 0 0\n");
-  const TickReading after = ticks_of("cpu0 600 0 100 300 0 0 0 0 500 0\n");
-  expect_shares(cpu_shares(before.ticks[0], after.ticks[0]), {60, 0, 10, 30, 0, 0, 0, 0}, 70, "guest");
-}
-
-TEST(ReadTicks, StatesAndKernelNumbersOfTheCoreLines) {
-  const TickReading guest = ticks_at("proc_stat_guest.txt");
-  ASSERT_EQ(guest.cores, 2);  // the aggregate line is no CPU
-  EXPECT_EQ(Ticks(guest.ticks[1], guest.ticks[1] + kCpuStates), (Ticks{2000, 200, 600, 13000, 100, 30, 30, 0}));
-  const TickReading offline = ticks_at("proc_stat_idle_cpu1_offline.txt");
-  EXPECT_EQ(std::vector<int>(offline.cpu, offline.cpu + offline.cores), (std::vector<int>{0, 2, 3}));
-
-  std::string many;
-  for (int i = 0; i < 300; ++i) many += "cpu" + std::to_string(i) + " 1 0 0 1\n";
-  const TickReading capped = ticks_of(many);
-  ASSERT_EQ(capped.cores, kMaxCores);
-  EXPECT_EQ(capped.cpu[kMaxCores - 1], kMaxCores - 1);
-
-  TickReading none;
-  EXPECT_EQ(TickFile((kData + "/no-such-file").c_str()).read(none), -1);
-  EXPECT_EQ(TickFile("/dev/null").read(none), 0);
-}
-
-// Kept open, the file is read from its start every time, as it is now.
-TEST(TickFile, EveryReadingStartsAfresh) {
-  TempDir tmp;
-  const std::string path = tmp / "stat";
-  write_file(path, "cpu0 1 0 0 1\ncpu1 2 0 0 2\n");
-  TickFile file(path.c_str());
-  TickReading reading;
-  ASSERT_EQ(file.read(reading), 2);
-  ASSERT_EQ(file.read(reading), 2);
-  write_file(path, "cpu3 7 0 0 7\n");
-  ASSERT_EQ(file.read(reading), 1);
-  EXPECT_EQ(reading.cpu[0], 3);
-  EXPECT_EQ(reading.ticks[0][0], 7u);
-  write_file(path, "");
-  EXPECT_EQ(file.read(reading), 0);
 }
 
 // Every CPU below is idle: one paired with another's counters would show user time.
@@ -120,7 +42,7 @@ TEST(ShareBetween, PairsTheCpusByKernelNumber) {
                {"proc_stat_idle_cpu1_offline.txt", "proc_stat_idle_four_later.txt"}};
   for (const Case& c : cases) {
     JsonSample sample;
-    share_between(ticks_at(c.first), ticks_at(c.second), sample);
+    share_between(reading_at(c.first), reading_at(c.second), sample);
     ASSERT_EQ(sample.cores, 3) << c.first;
     EXPECT_EQ(std::vector<int>(sample.cpu, sample.cpu + 3), (std::vector<int>{0, 2, 3}));
     for (int i = 0; i < 3; ++i) expect_shares(sample.shares[i], {0, 0, 0, 100, 0, 0, 0, 0}, 0, c.second);
@@ -130,12 +52,12 @@ TEST(ShareBetween, PairsTheCpusByKernelNumber) {
 
 TEST(ShareBetween, TheAverageIsTheMeanOfTheCpus) {
   JsonSample sample;
-  share_between(ticks_of("cpu0 0 0 0 0\ncpu1 0 0 0 0\ncpu2 0 0 0 0\n"),
-                ticks_of("cpu0 100 0 0 0\ncpu1 0 0 50 50\ncpu2 0 0 0 100\n"), sample);
+  share_between(reading_of("cpu0 0 0 0 0\ncpu1 0 0 0 0\ncpu2 0 0 0 0\n"),
+                reading_of("cpu0 100 0 0 0\ncpu1 0 0 50 50\ncpu2 0 0 0 100\n"), sample);
   ASSERT_EQ(sample.cores, 3);
   expect_shares(sample.average, {100.0 / 3, 0, 50.0 / 3, 150.0 / 3, 0, 0, 0, 0}, 150.0 / 3, "average");
 
-  share_between(ticks_of("cpu0 0 0 0 0\n"), ticks_of("cpu1 1 0 0 1\n"), sample);  // no CPU in both
+  share_between(reading_of("cpu0 0 0 0 0\n"), reading_of("cpu1 1 0 0 1\n"), sample);  // no CPU in both
   EXPECT_EQ(sample.cores, 0);
   expect_shares(sample.average, {0, 0, 0, 0, 0, 0, 0, 0}, 0, "no CPUs");
 }

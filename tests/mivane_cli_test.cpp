@@ -3,6 +3,7 @@
 // stream and the exit statuses.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -349,10 +350,7 @@ TEST(Cli, JsonUntilStoppedFlushesEveryLine) {
 // Refused options: a message (with the usage for an unknown one) on standard
 // error only, so that standard output never holds anything but JSON.
 TEST(Cli, JsonRefusesBadOptions) {
-  const std::string usage =
-      "Usage: mivane --logic json [--interval SEC] [--frames N]\n"
-      "  --interval SEC  seconds between samples (default 1.0)\n"
-      "  --frames N      samples to print, 0 = until stopped (default 1)\n";
+  const std::string usage = golden("json_usage.txt");
   const auto bad_interval = [](const std::string& value) {
     return "mivane: error: invalid --interval '" + value + "' (want seconds > 0)\n";
   };
@@ -430,12 +428,52 @@ TEST(Cli, WindowOptionsInThePlainConsoleGraph) {
   }
 }
 
-// exec with an empty argument vector (argc 0) must not crash the entry.
+// Every mode reads its seconds by one rule: a number, the whole text, over 0
+// and at most 1e308. A refused value stops the run with status 2 before
+// anything is sampled or shown; an accepted one gets as far as the mode
+// goes here (a window mode to the display that cannot be opened).
+TEST(Cli, OneRuleForSecondsInEveryMode) {
+  TempDir tmp;
+  const std::string log = tmp / "w.csv";
+  struct Mode {
+    const char* name;
+    Args before, after;
+    int accepted;  // the status of a run with a valid interval
+  } modes[] = {
+      {"console", {"--frames", "1"}, {}, 0},
+      {"--logic run", {"--logic", "run", "--frames", "1"}, {}, 0},
+      {"--logic json", {"--logic", "json", "--frames", "1"}, {}, 0},
+      {"--live", {"--live"}, {}, 1},
+      {"window logging", {"--logging", log}, {}, 1},
+  };
+  const std::vector<std::string> refused = {"inf", "1e309", "-inf", "nan", "0", "-1", "0.5s", ""};
+  for (const Mode& m : modes) {
+    for (const std::string& value : refused) {
+      Args args = m.before;
+      args.insert(args.end(), {"--interval", value});
+      const RunResult r = run(args, with_display());
+      EXPECT_EQ(r.exit_status, 2) << m.name << " " << bracketed(args) << r.err;
+      EXPECT_NE(r.err.find("--interval '" + value + "'"), std::string::npos) << m.name << " " << r.err;
+      EXPECT_EQ(r.out.find("CPU usage"), std::string::npos) << m.name;
+    }
+    Args args = m.before;
+    args.insert(args.end(), {"--interval", "0.05"});
+    const RunResult r = run(args, with_display());
+    EXPECT_EQ(r.exit_status, m.accepted) << m.name << " " << r.err;
+  }
+  EXPECT_FALSE(file_exists(log));
+}
+
+// exec with an empty argument vector (argc 0) must not crash the entry: with
+// no DISPLAY it is the console graph with endless frames, stopped once it
+// has drawn its first.
 TEST(Cli, EmptyArgumentVector) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
+    dup2(out[1], 1);
     dup2(null_fd, 2);
     char* argv[] = {nullptr};
     char* envp[] = {nullptr};
@@ -443,11 +481,19 @@ TEST(Cli, EmptyArgumentVector) {
     _exit(127);
   }
   ASSERT_GT(pid, 0);
-  // No DISPLAY: the console graph with endless frames; stop it after a moment.
-  usleep(300000);
+  close(out[1]);
+  std::string shown;
+  char buffer[512];
+  for (pollfd fd{out[0], POLLIN, 0}; shown.find("avg") == std::string::npos && poll(&fd, 1, 10000) == 1;) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, size_t(n));
+  }
   kill(pid, SIGTERM);
+  close(out[0]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(shown.rfind("CPU usage per core (sample 1.0s)", 0), 0u) << shown;
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }

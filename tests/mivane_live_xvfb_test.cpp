@@ -135,7 +135,10 @@ TEST_F(MivaneLive, AHistoryRowGrowsToThirtyTwoValuesAndThenScrolls) {
   ASSERT_TRUE(start({"--live", "--interval", "0.05"})) << app->err();
   std::vector<std::pair<double, int>> seen;  // (seconds, width) whenever the width changed
   double last_look = 0;
-  for (const double started = now_seconds(); now_seconds() - started < 8;) {
+  // Looks until the row has grown and then kept its width for more than two
+  // seconds (40 refreshes), 30 s at most.
+  const auto settled = [&] { return seen.size() >= 2 && last_look - seen.back().first > 2.2; };
+  for (const double started = now_seconds(); now_seconds() - started < 30 && !settled();) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const Pixels view = pixels(kViewText);
     const auto rows = text_rows(view, kViewText);

@@ -116,6 +116,9 @@ TEST_F(OptionsTest, ErrorsPrintTheMessageAndTheUsage) {
       {{"--interval="}, "invalid --interval '' (must be a number > 0)", kFields},
       {{"--interval", "nan"}, "invalid --interval 'nan' (must be a number > 0)", kFields},
       {{"--interval", "2s"}, "invalid --interval '2s' (must be a number > 0)", kFields},
+      // Seconds are finite: no endless interval, nor one that overflows into it.
+      {{"--interval", "inf"}, "invalid --interval 'inf' (must be a number > 0)", kFields},
+      {{"--interval=1e309"}, "invalid --interval '1e309' (must be a number > 0)", kFields},
       {{"--render-mode"}, "--render-mode needs immediate|dirty|retained", kFields},
       {{"--render-mode="}, "--render-mode needs immediate|dirty|retained", kFields},
       {{"--render-mode", "fast"}, "invalid --render-mode 'fast' (want immediate|dirty|retained)", kFields},
@@ -159,6 +162,27 @@ TEST_F(OptionsTest, ValuesAreStored) {
   EXPECT_EQ(big.opts.width, 7680);
   EXPECT_EQ(big.opts.height, 4320);
   EXPECT_EQ(big.opts.verbosity, -1);
+}
+
+// The seconds of the last "--interval" given as two words are kept apart:
+// an application may take them as its own sampling interval.
+TEST_F(OptionsTest, TheLastTwoWordIntervalIsKept) {
+  struct Case {
+    std::vector<std::string> args;
+    double interval, pair;
+  } cases[] = {
+      {{}, 5.0, 0},
+      {{"--interval", "0.5"}, 0.5, 0.5},
+      {{"--interval=0.5"}, 0.5, 0},
+      {{"--interval", "0.5", "--interval=2"}, 2, 0.5},
+      {{"--interval", "0.5", "--interval", "1e308"}, 1e308, 1e308},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.args);
+    ASSERT_EQ(p.rc, 0) << bracketed(c.args) << p.err;
+    EXPECT_EQ(p.opts.interval, c.interval) << bracketed(c.args);
+    EXPECT_EQ(p.opts.interval_pair, c.pair) << bracketed(c.args);
+  }
 }
 
 TEST_F(OptionsTest, UnconsumedArgumentsGoToRest) {

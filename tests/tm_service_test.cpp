@@ -1,5 +1,5 @@
 // Background service: its timetable and its waits on a fake clock, the stop
-// path, the screenshot's exclusion of the close, and the sample row format.
+// path and the screenshot's exclusion of the close.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -194,15 +194,6 @@ TEST(TmCaptureGate, NoCaptureBeginsAfterTheClose) {
   TmCaptureGate gate;
   gate.close_window();
   EXPECT_FALSE(gate.begin_capture().owns_lock());
-}
-
-TEST(TmService, SampleRowHasFourCounters) {
-  std::vector<std::string> values = tm_log_values();
-  ASSERT_EQ(values.size(), 4u);
-  for (const std::string& value : values) {
-    EXPECT_FALSE(value.empty());
-    EXPECT_EQ(value.find_first_not_of("0123456789"), std::string::npos) << value;
-  }
 }
 
 }  // namespace

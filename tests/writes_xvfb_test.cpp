@@ -144,15 +144,15 @@ TEST_F(WindowWrites, StandardOutputOnAFullDevice) {
   EXPECT_EQ(count_of(read_file(log), ",shutdown,"), 1);
 }
 
-// A reader of standard output that is gone ends the window quietly, as a
-// closed pipe ends any program, once the log has its shutdown row.
+// A reader of standard output that is gone ends the window quietly at the
+// first echo, as a closed pipe ends any program, once the log has its
+// shutdown row.
 TEST_F(WindowWrites, StandardOutputWhoseReaderIsGone) {
   const std::string shot = dir / "s.png", log = dir / "x.csv";
   const RunResult r =
       shell("\"$0\" --logging \"$1\" --screenshot \"$2\" | true; exit ${PIPESTATUS[0]}", {log, shot});
   EXPECT_EQ(r.exit_status, 128 + SIGPIPE);
-  EXPECT_EQ(r.err, "screenshot written to " + shot + "\n");
-  EXPECT_TRUE(file_exists(shot));
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(count_of(read_file(log), ",shutdown,"), 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,12 @@ inline const std::string kUtcStampPattern =
     "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";
 
 // A fixed text of the program (usage, help, a header), kept once under
-// tests/data/golden; "" when the file is missing, which no expectation matches.
+// tests/data/golden. A missing file throws: a misspelt name must not pass as
+// a text that is simply different.
 inline std::string golden(const std::string& name) {
-  std::ifstream in(std::string(MIVANE_TEST_DATA) + "/golden/" + name, std::ios::binary);
+  const std::string path = std::string(MIVANE_TEST_DATA) + "/golden/" + name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("missing golden file " + path);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

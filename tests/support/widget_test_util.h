@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gtk_widget.h"
+#include "gui_window.h"
 #include "headless_display.h"
 #include "test_picture.h"
 #include "styles.h"
@@ -27,7 +28,6 @@ namespace widget_test {
 
 constexpr int kWindowWidth = 760;
 constexpr int kWindowHeight = 560;
-constexpr const char* kFontName = "-misc-fixed-medium-r-normal--13-*";
 
 inline const TmTheme* theme_named(const char* id) { return tm_theme_find(id); }
 
@@ -88,16 +88,7 @@ class WidgetWindow : public ::testing::Test {
     // One manager for the whole test, so widgets made earlier keep pointing at it.
     if (!styles_) styles_ = std::make_unique<SStyle_Manager>(display_, window_, screen_, gc_);
     styles_->styles.clear();
-    auto rgb = [](TmRgb c) { return Srgb{c.r, c.g, c.b}; };
-    if (theme != nullptr)
-      styles_->add_style_ex("default", rgb(theme->surface), rgb(theme->border), rgb(theme->fg),
-                            rgb(theme->fg), 6, 1, kFontName);
-    else
-      styles_->add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
-                            {20, 20, 20}, 6, 1, kFontName);
-    styles_->add_style_ex("dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240},
-                          6, 1, kFontName);
-    styles_->current = 0;
+    register_styles(*styles_, theme);
     g_styles = styles_.get();
     clear_window();
   }
