@@ -1,11 +1,13 @@
 // xcb_backend.cpp: the XCB backend's connection, windows and events. X events
-// become native messages here (handle_event is the one switch); presentation
-// of pixels lives in xcb_present.cpp and the keyboard in xcb_keyboard.cpp.
+// become native messages here (handle_event dispatches each to the handler of
+// its type); presentation of pixels lives in xcb_present.cpp and the keyboard
+// in xcb_keyboard.cpp.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -589,113 +591,20 @@ bool XcbBackend::keyboard_ready() {
   return started;
 }
 
-void XcbBackend::handle_event(const xcb_generic_event_t* event) {
-  if (keyboard_.handle_event(event)) return;
-  const uint8_t type = event->response_type & 0x7f;
-  if (shm_ && type == uint8_t(shm_event_base_ + XCB_SHM_COMPLETION)) {
-    note_completion(event);
-    return;
-  }
+// Which handler each core event type has, as dwm's handler[] gives them.
+// The named types without one reach our windows and carry nothing the layer
+// needs; every other type is never selected.
+XcbBackend::EventHandler XcbBackend::handler_for(uint8_t type) {
   switch (type) {
-    case 0:  // an error of a request without reply (say, a put racing a destroy): nothing to do
-      break;
-
-    case XCB_EXPOSE: {
-      const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
-      XcbWindow* window = find_id(e->window);
-      if (!window) break;
-      window->exposed.unite({e->x, e->y, e->x + e->width, e->y + e->height});
-      if (e->count != 0) break;  // more of the series follows
-      Message paint;
-      paint.type = MessageType::Paint;
-      paint.window = window;
-      paint.x = window->exposed.x0;
-      paint.y = window->exposed.y0;
-      paint.width = window->exposed.x1 - window->exposed.x0;
-      paint.height = window->exposed.y1 - window->exposed.y0;
-      window->exposed = {};
-      push(std::move(paint));
-      break;
-    }
-
-    case XCB_CONFIGURE_NOTIFY: {
-      const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      XcbWindow* window = find_id(e->window);
-      if (!window || !new_size(*window, {e->width, e->height})) break;
-      window->width = e->width;
-      window->height = e->height;
-      Message size;
-      size.type = MessageType::Size;
-      size.window = window;
-      size.width = e->width;
-      size.height = e->height;
-      push(std::move(size));
-      break;
-    }
-
-    case XCB_CLIENT_MESSAGE: {
-      const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
-      XcbWindow* window = find_id(e->window);
-      if (!window || e->format != 32 || e->type != wm_protocols_ ||
-          e->data.data32[0] != wm_delete_window_)
-        break;
-      Message close;
-      close.type = MessageType::Close;
-      close.window = window;
-      push(std::move(close));
-      break;
-    }
-
+    case XCB_EXPOSE: return &XcbBackend::on_expose;
+    case XCB_CONFIGURE_NOTIFY: return &XcbBackend::on_configure_notify;
+    case XCB_CLIENT_MESSAGE: return &XcbBackend::on_client_message;
     case XCB_BUTTON_PRESS:
-    case XCB_BUTTON_RELEASE: {
-      const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
-      XcbWindow* window = find_id(e->event);
-      if (!window) break;
-      const bool press = type == XCB_BUTTON_PRESS;
-      Message m = input_message(MessageType::ButtonDown, e, window);
-      if (e->detail >= 1 && e->detail <= 3) {
-        m.type = press ? MessageType::ButtonDown : MessageType::ButtonUp;
-        m.button = e->detail;
-        // X reports the state before the event; the layer wants it after.
-        if (press)
-          m.state |= button_bit(e->detail);
-        else
-          m.state &= ~button_bit(e->detail);
-      } else if (press && (e->detail == 4 || e->detail == 5)) {
-        m.type = MessageType::Wheel;
-        m.wheel_delta = e->detail == 4 ? 120 : -120;
-      } else {
-        break;  // wheel releases, horizontal scrolling, extra buttons
-      }
-      push(std::move(m));
-      break;
-    }
-
-    case XCB_MOTION_NOTIFY: {
-      const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
-      XcbWindow* window = find_id(e->event);
-      if (!window) break;
-      push(input_message(MessageType::MouseMove, e, window));
-      break;
-    }
-
+    case XCB_BUTTON_RELEASE: return &XcbBackend::on_button;
+    case XCB_MOTION_NOTIFY: return &XcbBackend::on_motion;
     case XCB_KEY_PRESS:
-    case XCB_KEY_RELEASE: {
-      const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
-      XcbWindow* window = find_id(e->event);
-      if (!window || !keyboard_ready()) break;
-      const bool press = type == XCB_KEY_PRESS;
-      KeyInfo key = keyboard_.translate(e->detail, press);
-      Message m = input_message(press ? MessageType::KeyDown : MessageType::KeyUp, e, window);
-      m.state = keyboard_.state_after(e->detail, press, m.state);
-      m.vk = key.vk;
-      m.scan = key.scan;
-      m.extended = key.extended;
-      m.text = std::move(key.text);
-      push(std::move(m));
-      break;
-    }
-
+    case XCB_KEY_RELEASE: return &XcbBackend::on_key;
+    case 0:                   // an error of a request without reply (a put racing a destroy)
     case XCB_MAPPING_NOTIFY:  // the keymap is followed through XKB instead
     case XCB_KEYMAP_NOTIFY:
     case XCB_MAP_NOTIFY:
@@ -704,9 +613,107 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
     case XCB_GRAVITY_NOTIFY:
     case XCB_DESTROY_NOTIFY:
     case XCB_CIRCULATE_NOTIFY:
-    default:
-      break;
+    default: return nullptr;
   }
+}
+
+void XcbBackend::handle_event(const xcb_generic_event_t* event) {
+  static const std::array<EventHandler, 128> handlers = [] {
+    std::array<EventHandler, 128> table{};
+    for (size_t type = 0; type < table.size(); ++type) table[type] = handler_for(uint8_t(type));
+    return table;
+  }();
+  if (keyboard_.handle_event(event)) return;
+  const uint8_t type = event->response_type & 0x7f;
+  if (shm_ && type == uint8_t(shm_event_base_ + XCB_SHM_COMPLETION)) return note_completion(event);
+  if (const EventHandler handler = handlers[type]) (this->*handler)(event);
+}
+
+void XcbBackend::on_expose(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+  XcbWindow* window = find_id(e->window);
+  if (!window) return;
+  window->exposed.unite({e->x, e->y, e->x + e->width, e->y + e->height});
+  if (e->count != 0) return;  // more of the series follows
+  Message paint;
+  paint.type = MessageType::Paint;
+  paint.window = window;
+  paint.x = window->exposed.x0;
+  paint.y = window->exposed.y0;
+  paint.width = window->exposed.x1 - window->exposed.x0;
+  paint.height = window->exposed.y1 - window->exposed.y0;
+  window->exposed = {};
+  push(std::move(paint));
+}
+
+void XcbBackend::on_configure_notify(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+  XcbWindow* window = find_id(e->window);
+  if (!window || !new_size(*window, {e->width, e->height})) return;
+  window->width = e->width;
+  window->height = e->height;
+  Message size;
+  size.type = MessageType::Size;
+  size.window = window;
+  size.width = e->width;
+  size.height = e->height;
+  push(std::move(size));
+}
+
+void XcbBackend::on_client_message(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+  XcbWindow* window = find_id(e->window);
+  if (!window || e->format != 32 || e->type != wm_protocols_ ||
+      e->data.data32[0] != wm_delete_window_)
+    return;
+  Message close;
+  close.type = MessageType::Close;
+  close.window = window;
+  push(std::move(close));
+}
+
+void XcbBackend::on_button(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
+  XcbWindow* window = find_id(e->event);
+  if (!window) return;
+  const bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+  Message m = input_message(MessageType::ButtonDown, e, window);
+  if (e->detail >= 1 && e->detail <= 3) {
+    m.type = press ? MessageType::ButtonDown : MessageType::ButtonUp;
+    m.button = e->detail;
+    // X reports the state before the event; the layer wants it after.
+    if (press)
+      m.state |= button_bit(e->detail);
+    else
+      m.state &= ~button_bit(e->detail);
+  } else if (press && (e->detail == 4 || e->detail == 5)) {
+    m.type = MessageType::Wheel;
+    m.wheel_delta = e->detail == 4 ? 120 : -120;
+  } else {
+    return;  // wheel releases, horizontal scrolling, extra buttons
+  }
+  push(std::move(m));
+}
+
+void XcbBackend::on_motion(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
+  if (XcbWindow* window = find_id(e->event))
+    push(input_message(MessageType::MouseMove, e, window));
+}
+
+void XcbBackend::on_key(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
+  XcbWindow* window = find_id(e->event);
+  if (!window || !keyboard_ready()) return;
+  const bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS;
+  KeyInfo key = keyboard_.translate(e->detail, press);
+  Message m = input_message(press ? MessageType::KeyDown : MessageType::KeyUp, e, window);
+  m.state = keyboard_.state_after(e->detail, press, m.state);
+  m.vk = key.vk;
+  m.scan = key.scan;
+  m.extended = key.extended;
+  m.text = std::move(key.text);
+  push(std::move(m));
 }
 
 }  // namespace xcb

@@ -135,6 +135,14 @@ class XcbBackend final : public Backend {
   XcbWindow* find_id(xcb_window_t id) const;
   xcb_atom_t atom(const std::string& name);  // the server's atom of that name, 0 on failure
   void handle_event(const xcb_generic_event_t* event);
+  using EventHandler = void (XcbBackend::*)(const xcb_generic_event_t*);
+  static EventHandler handler_for(uint8_t type);
+  void on_expose(const xcb_generic_event_t* event);
+  void on_configure_notify(const xcb_generic_event_t* event);
+  void on_client_message(const xcb_generic_event_t* event);
+  void on_button(const xcb_generic_event_t* event);  // press and release, wheel turns
+  void on_motion(const xcb_generic_event_t* event);
+  void on_key(const xcb_generic_event_t* event);     // press and release
   bool keyboard_ready();      // reads the keyboard at the first key
   void read_queued_events();  // translates what XCB has already read, without reading
   bool check_connection();    // false (and Quit queued once) when the connection is gone
