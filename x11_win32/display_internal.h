@@ -1,6 +1,6 @@
 // display_internal.h: the display layer's own records and tables, shared by
-// its source files (display, gc, draw, image, font, color, keyboard, events,
-// children). Everything here is guarded by g_mu unless it says otherwise.
+// its source files (display, window, atoms, gc, draw, image, font, color,
+// keyboard, events, children). Everything here is guarded by g_mu unless it says otherwise.
 #pragma once
 
 #include <cstdint>
@@ -105,6 +105,11 @@ constexpr int64_t kMaxBufferPixels = int64_t{1} << 27;
 
 // The record of id d, or null for a bad id. Lock held by the caller.
 DrawableImpl* find_drawable(Drawable d);
+// The record of a window that still has its native window, or null.
+DrawableImpl* find_window(Window w);
+// Appends a record, returning its id, or None when the table cannot grow past
+// what an id can name.
+XID append_drawable(std::unique_ptr<DrawableImpl> record);
 // gc, or the display's default GC when gc is null (null when there is none).
 _XGC* resolve_gc(GC gc);
 

@@ -489,7 +489,6 @@ uint32_t XNextRequest(Display* display);
 Bool XQueryExtension(Display* display, const char* name, int* major_opcode_return,
                      int* first_event_return, int* first_error_return);
 int XFree(void* data);
-void XSetWMNormalHints(Display* display, Window w, XSizeHints* hints);
 
 int TMXDefaultScreen(Display* display);
 Window TMXRootWindow(Display* display, int screen);
@@ -502,7 +501,7 @@ Colormap TMXDefaultColormap(Display* display, int screen);
 int TMXDisplayWidth(Display* display, int screen);
 int TMXDisplayHeight(Display* display, int screen);
 
-/* ---- Windows, pixmaps, atoms (display.cpp) ----------------------------- */
+/* ---- Windows (window.cpp), pixmaps (display.cpp) ----------------------- */
 
 Window XCreateSimpleWindow(Display* display, Window parent, int x, int y, unsigned int width,
                            unsigned int height, unsigned int border_width, uint32_t border,
@@ -512,7 +511,6 @@ int XMapWindow(Display* display, Window w);
 int XUnmapWindow(Display* display, Window w);
 int XStoreName(Display* display, Window w, const char* window_name);
 int XSelectInput(Display* display, Window w, long event_mask);
-Status XSetWMProtocols(Display* display, Window w, Atom* protocols, int count);
 Status XGetWindowAttributes(Display* display, Window w, XWindowAttributes* window_attributes_return);
 Status XGetGeometry(Display* display, Drawable d, Window* root_return, int* x_return, int* y_return,
                     unsigned int* width_return, unsigned int* height_return,
@@ -533,6 +531,8 @@ Pixmap XCreateBitmapFromData(Display* display, Drawable d, const char* data, uns
                              unsigned int height);
 int XFreePixmap(Display* display, Pixmap pixmap);
 
+/* ---- Atoms, properties, window-manager hints (atoms.cpp) --------------- */
+
 Atom XInternAtom(Display* display, const char* atom_name, Bool only_if_exists);
 char* XGetAtomName(Display* display, Atom atom);
 
@@ -550,6 +550,9 @@ char* XGetAtomName(Display* display, Atom atom);
    change larger than one X request can carry. */
 int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int mode,
                     const unsigned char* data, int nelements);
+
+Status XSetWMProtocols(Display* display, Window w, Atom* protocols, int count);
+void XSetWMNormalHints(Display* display, Window w, XSizeHints* hints);
 
 /* ---- Graphics contexts (gc.cpp) ---------------------------------------- */
 
