@@ -451,8 +451,8 @@ TEST_P(XcbBackendTest, ExposeSeriesBecomesOnePaint) {
       if (is_paint(m)) paints.push_back(m);
     return !paints.empty();
   }, 2000);
-  // Anything else would arrive together with the series.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Anything else the unmap caused was sent before the answer to a later request.
+  native::xcb_round_trip(*backend_);
   while (backend_->next_message(m))
     if (is_paint(m)) paints.push_back(m);
   ASSERT_EQ(paints.size(), 1u);
