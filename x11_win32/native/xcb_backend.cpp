@@ -171,6 +171,7 @@ void XcbBackend::ConnectionDeleter::operator()(xcb_connection_t* c) const {
 }
 
 bool XcbBackend::open(const XcbOptions& options) {
+  const SigpipeShield shield;
   int screen_number = 0;
   connection_.reset(xcb_connect(nullptr, &screen_number));
   xcb_connection_t* c = connection_.get();
@@ -238,6 +239,7 @@ bool XcbBackend::open(const XcbOptions& options) {
 XcbBackend::~XcbBackend() {
   xcb_connection_t* c = connection_.get();
   if (!c) return;
+  const SigpipeShield shield;
   buffers_.clear();
   for (auto& window : windows_) {
     window->shm.reset();
@@ -261,7 +263,7 @@ XcbStats XcbBackend::stats() const {
 }
 
 void XcbBackend::round_trip() {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   if (lost_) return;
   xcb_connection_t* c = connection_.get();
   Reply<xcb_get_input_focus_reply_t> focus(
@@ -318,7 +320,7 @@ XcbWindow* XcbBackend::find_id(xcb_window_t id) const {
 }
 
 NativeWindow* XcbBackend::create_window(int x, int y, int width, int height) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   xcb_connection_t* c = connection_.get();
   if (lost_ || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
 
@@ -364,7 +366,7 @@ NativeWindow* XcbBackend::create_window(int x, int y, int width, int height) {
 }
 
 void XcbBackend::destroy_window(NativeWindow* native_window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window) return;
   // Messages still queued for it must not reach the layer with a dead pointer.
@@ -388,7 +390,7 @@ void XcbBackend::destroy_window(NativeWindow* native_window) {
 }
 
 void XcbBackend::show(NativeWindow* native_window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   if (XcbWindow* window = find(native_window)) {
     xcb_map_window(connection_.get(), window->id);
     xcb_flush(connection_.get());
@@ -396,7 +398,7 @@ void XcbBackend::show(NativeWindow* native_window) {
 }
 
 void XcbBackend::hide(NativeWindow* native_window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   if (XcbWindow* window = find(native_window)) {
     xcb_unmap_window(connection_.get(), window->id);
     xcb_flush(connection_.get());
@@ -404,7 +406,7 @@ void XcbBackend::hide(NativeWindow* native_window) {
 }
 
 void XcbBackend::set_title(NativeWindow* native_window, const std::string& utf8) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window) return;
   xcb_connection_t* c = connection_.get();
@@ -419,7 +421,7 @@ void XcbBackend::set_title(NativeWindow* native_window, const std::string& utf8)
 }
 
 void XcbBackend::move(NativeWindow* native_window, int x, int y) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window) return;
   xcb_connection_t* c = connection_.get();
@@ -430,7 +432,7 @@ void XcbBackend::move(NativeWindow* native_window, int x, int y) {
 }
 
 void XcbBackend::resize(NativeWindow* native_window, int width, int height) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window || width <= 0 || height <= 0) return;
   width = std::min(width, kMaxSide);
@@ -447,7 +449,7 @@ void XcbBackend::resize(NativeWindow* native_window, int width, int height) {
 }
 
 void XcbBackend::raise(NativeWindow* native_window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window) return;
   xcb_connection_t* c = connection_.get();
@@ -479,7 +481,7 @@ void XcbBackend::raise(NativeWindow* native_window) {
 }
 
 Box XcbBackend::outer_rect(NativeWindow* native_window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window || lost_) return {};
   xcb_connection_t* c = connection_.get();
@@ -517,7 +519,7 @@ xcb_atom_t XcbBackend::atom(const std::string& name) {
 }
 
 bool XcbBackend::change_property(NativeWindow* native_window, const PropertyChange& change) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window || lost_ || change.request_bytes() > max_request_bytes_) return false;
   const xcb_atom_t property = atom(change.name), type = atom(change.type);
@@ -532,7 +534,7 @@ bool XcbBackend::change_property(NativeWindow* native_window, const PropertyChan
 // ---- Events ---------------------------------------------------------------------
 
 bool XcbBackend::next_message(Message& out) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   for (;;) {
     if (!pending_.empty()) {
       out = std::move(pending_.front());
@@ -560,7 +562,7 @@ void XcbBackend::read_queued_events() {
 void XcbBackend::wait_message(int timeout_ms) {
   xcb_connection_t* c = connection_.get();
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    ConnectionLock lock(mu_);
     if (!pending_.empty() || lost_) return;
     xcb_flush(c);
     if (!check_connection()) return;

@@ -2,6 +2,8 @@
 // and event code (xcb_backend.cpp) and its presentation code (xcb_present.cpp).
 #pragma once
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -73,6 +75,34 @@ class ShmSegment {
   xcb_void_cookie_t attach_{};
   bool answer_pending_ = false;
   bool attached_ = false;
+};
+
+// A write to a server that has gone fails with EPIPE and raises SIGPIPE,
+// whose default action ends the program. While a shield lives, SIGPIPE is
+// blocked in this thread, and one raised meanwhile is taken before it is
+// unblocked: XCB reports the failed write as the connection's error. Nothing
+// is done in a thread that blocks SIGPIPE itself.
+class SigpipeShield {
+ public:
+  SigpipeShield();
+  ~SigpipeShield();
+  SigpipeShield(const SigpipeShield&) = delete;
+  SigpipeShield& operator=(const SigpipeShield&) = delete;
+
+ private:
+  sigset_t previous_;
+  bool shielding_ = false;
+};
+
+// The backend's lock. Whoever holds it may write to the connection, so it
+// shields SIGPIPE for as long as it is held.
+class ConnectionLock {
+ public:
+  explicit ConnectionLock(std::mutex& mu) : lock_(mu) {}
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  SigpipeShield shield_;  // released before the lock
 };
 
 struct Size {

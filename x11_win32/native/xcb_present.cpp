@@ -156,7 +156,7 @@ void XcbBackend::take_shm_probe(ShmProbe& probe) {
 
 void XcbBackend::present(NativeWindow* native_window, const uint32_t* pixels, int width,
                          int height, Box area) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window || lost_ || !pixels || width <= 0 || height <= 0 || width > 32767 ||
       height > 32767)
@@ -171,7 +171,7 @@ void XcbBackend::present(NativeWindow* native_window, const uint32_t* pixels, in
 }
 
 uint32_t* XcbBackend::window_buffer(NativeWindow* native_window, int width, int height) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   // Only words that are already the server's pixels can be shown as they are.
   if (!window || !shm_ || lost_ || !format_.identity() || width <= 0 || height <= 0 ||
@@ -188,7 +188,7 @@ uint32_t* XcbBackend::window_buffer(NativeWindow* native_window, int width, int 
 }
 
 void XcbBackend::free_window_buffer(uint32_t* pixels) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   auto it = std::find_if(buffers_.begin(), buffers_.end(), [pixels](const auto& buffer) {
     return reinterpret_cast<uint32_t*>(buffer->data()) == pixels;
   });
