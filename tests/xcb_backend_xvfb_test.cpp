@@ -21,8 +21,10 @@
 #include "background_process.h"
 #include "box_printer.h"
 #include "display_internal.h"
+#include "fake_display.h"
 #include "native/xcb_backend.h"
 #include "temp_dir.h"
+#include "watchdog.h"
 #include "xvfb.h"
 
 namespace {
@@ -647,6 +649,32 @@ TEST(XcbOpenTest, NoServerGivesNull) {
     setenv("DISPLAY", saved.c_str(), 1);
   else
     unsetenv("DISPLAY");
+}
+
+// A server that takes the connection and never answers, and one that answers
+// the set-up and then nothing: the open gives up in its time limit instead of
+// waiting for good, and does not try again.
+class XcbSilentServerTest : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Answers, XcbSilentServerTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "SetUpOnly" : "Nothing"; });
+
+TEST_P(XcbSilentServerTest, OpenGivesUpInItsTimeLimit) {
+  Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  FakeDisplay fake(GetParam() ? xvfb.display() : "");
+  ASSERT_TRUE(fake.ok());
+  setenv("DISPLAY", fake.display().c_str(), 1);  // the Xvfb restores DISPLAY at the end
+  native::XcbOptions options;
+  options.set_up_limit = std::chrono::milliseconds(500);
+  const auto start = Clock::now();
+  {
+    Watchdog watchdog("opening a display that does not answer", std::chrono::seconds(30));
+    EXPECT_EQ(native::open_xcb_backend(options), nullptr);
+  }
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, options.set_up_limit);
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(fake.connections(), 1);
 }
 
 // ---- Through the display layer ------------------------------------------------------

@@ -76,6 +76,13 @@ XID append_drawable(std::unique_ptr<DrawableImpl> record) {
 
 using namespace x11w;
 
+namespace {
+
+// Why the last open failed, when the backend could say.
+std::string g_open_error;
+
+}  // namespace
+
 extern "C" {
 
 // ---- Connection and screen ------------------------------------------------
@@ -85,8 +92,10 @@ Status XInitThreads(void) { return 1; }
 Display* XOpenDisplay(const char*) {
   Lock lock(g_mu);
   if (g_display) return g_display;
-  std::unique_ptr<native::Backend> backend =
-      native::headless_selected() ? native::make_headless_backend() : native::open_xcb_backend();
+  g_open_error.clear();
+  std::unique_ptr<native::Backend> backend = native::headless_selected()
+                                                 ? native::make_headless_backend()
+                                                 : native::open_xcb_backend(&g_open_error);
   if (!backend) return nullptr;
   native::start_font_warm_up();  // the XCB backend has started it itself
 
@@ -106,6 +115,11 @@ Display* XOpenDisplay(const char*) {
   append_drawable(std::move(root));
   g_display->default_gc = XCreateGC(g_display, 1, 0, nullptr);
   return g_display;
+}
+
+const char* TMXOpenDisplayError(void) {
+  Lock lock(g_mu);
+  return g_open_error.empty() ? nullptr : g_open_error.c_str();
 }
 
 int XCloseDisplay(Display*) {

@@ -481,6 +481,11 @@ typedef struct {
 
 Status XInitThreads(void);
 Display* XOpenDisplay(const char* display_name);
+/* Why the last XOpenDisplay returned null, when the cause is one the user can
+   act on (a screen whose visual this layer cannot draw with): a short text
+   without a newline, valid until the next XOpenDisplay. Null when nothing
+   more is known (no server, or one that does not answer). */
+const char* TMXOpenDisplayError(void);
 int XCloseDisplay(Display* display);
 int XLockDisplay(Display* display);
 int XUnlockDisplay(Display* display);

@@ -115,8 +115,9 @@ class Backend {
   virtual void interrupt_wait() = 0;
 };
 
-// Connects to the X server named by DISPLAY; null when none can be reached.
-std::unique_ptr<Backend> open_xcb_backend();
+// Connects to the X server named by DISPLAY; null when none can be reached,
+// and then, for a cause the user can act on, `why` names it.
+std::unique_ptr<Backend> open_xcb_backend(std::string* why = nullptr);
 
 // The headless backend: fixed screen size, presentation does nothing.
 class HeadlessBackend;

@@ -129,9 +129,11 @@ uint32_t predefined_atom(std::string_view name) {
 
 void set_default_xcb_options(const XcbOptions& options) { default_options() = options; }
 
-std::unique_ptr<Backend> open_xcb_backend() { return open_xcb_backend(default_options()); }
+std::unique_ptr<Backend> open_xcb_backend(std::string* why) {
+  return open_xcb_backend(default_options(), why);
+}
 
-std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options) {
+std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options, std::string* why) {
   if (!load_x11_libs()) return nullptr;  // no XCB installed: no display either
   // Only now: the loader takes one library at a time, and FreeType's loading
   // on the font thread would hold up XCB's. The connection is made meanwhile.
@@ -141,8 +143,12 @@ std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options) {
       Clock::time_point(Clock::duration(g_last_disconnect.load())) + kServerResetGrace;
   for (;;) {
     auto backend = std::make_unique<xcb::XcbBackend>();
-    if (backend->open(options)) return backend;
-    if (Clock::now() >= give_up) return nullptr;
+    xcb::XcbBackend::OpenFailure failure;
+    if (backend->open(options, failure)) return backend;
+    if (!failure.retry || Clock::now() >= give_up) {
+      if (why) *why = failure.why;
+      return nullptr;
+    }
     backend.reset();
     std::this_thread::sleep_for(kReopenPause);
   }
@@ -170,12 +176,17 @@ void XcbBackend::ConnectionDeleter::operator()(xcb_connection_t* c) const {
   if (working) g_last_disconnect.store(Clock::now().time_since_epoch().count());
 }
 
-bool XcbBackend::open(const XcbOptions& options) {
+// A server that does not answer in time is not tried again; one that drops
+// the connection may be resetting and is.
+bool XcbBackend::open(const XcbOptions& options, OpenFailure& failure) {
   const SigpipeShield shield;
+  SetUpDeadline deadline(Clock::now() + options.set_up_limit);
   int screen_number = 0;
-  connection_.reset(xcb_connect(nullptr, &screen_number));
+  connection_.reset(deadline.connect(&screen_number));
   xcb_connection_t* c = connection_.get();
-  if (!c || xcb_connection_has_error(c)) return false;
+  if (!c) return false;
+  failure.retry = xcb_connection_has_error(c) != 0;
+  if (failure.retry) return false;
 
   const xcb_setup_t* setup = xcb_get_setup(c);
   for (auto it = xcb_setup_roots_iterator(setup); it.rem; --screen_number, xcb_screen_next(&it)) {
@@ -188,7 +199,7 @@ bool XcbBackend::open(const XcbOptions& options) {
 
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) return false;
-  if (!read_pixel_format()) return false;
+  if (!read_pixel_format(failure.why)) return false;
 
   // Every request of the set-up goes out before the first reply is awaited:
   // two round trips in all instead of one per request.
@@ -233,7 +244,10 @@ bool XcbBackend::open(const XcbOptions& options) {
   max_request_bytes_ = size_t(xcb_get_maximum_request_length(c)) * 4;
   take_shm_probe(probe);
   keyboard_.take_follow();
-  return complete && !xcb_connection_has_error(c);
+  const bool expired = deadline.finish();
+  if (complete && !xcb_connection_has_error(c)) return true;
+  failure.retry = !expired;
+  return false;
 }
 
 XcbBackend::~XcbBackend() {

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -105,6 +106,29 @@ class ConnectionLock {
   SigpipeShield shield_;  // released before the lock
 };
 
+// Bounds a connection's set-up and the round trips that follow it by one
+// deadline (see xcb_connect.cpp). The connection connect() returns belongs to
+// the caller, who must call finish() before closing it.
+class SetUpDeadline {
+ public:
+  explicit SetUpDeadline(std::chrono::steady_clock::time_point deadline);
+  ~SetUpDeadline();  // finish()
+  SetUpDeadline(const SetUpDeadline&) = delete;
+  SetUpDeadline& operator=(const SetUpDeadline&) = delete;
+
+  // xcb_connect to DISPLAY within the deadline; null when it did not return
+  // by then. Call once.
+  xcb_connection_t* connect(int* screen);
+  // The set-up is over: from now on the socket is left alone. True when the
+  // deadline had passed first, and every wait since then failed.
+  bool finish();
+
+ private:
+  struct Shared;
+  std::chrono::steady_clock::time_point deadline_;
+  std::shared_ptr<Shared> shared_;
+};
+
 struct Size {
   int width = 0, height = 0;
   bool operator==(const Size& other) const {
@@ -129,8 +153,14 @@ class XcbBackend final : public Backend {
   XcbBackend() = default;
   ~XcbBackend() override;
 
+  // Why an open failed: whether another try may work (the server was
+  // resetting), and a cause the user can act on.
+  struct OpenFailure {
+    bool retry = false;
+    std::string why;
+  };
   // Connects and reads what the backend needs; false when unusable.
-  bool open(const XcbOptions& options);
+  bool open(const XcbOptions& options, OpenFailure& failure);
 
   int screen_width() const override;
   int screen_height() const override;
@@ -187,7 +217,8 @@ class XcbBackend final : public Backend {
   };
 
   // Presentation (xcb_present.cpp). Caller holds mu_.
-  bool read_pixel_format();  // from the connection's set-up; false for a visual we cannot fill
+  // From the connection's set-up; false, saying why, for a screen we cannot fill.
+  bool read_pixel_format(std::string& why);
   ShmProbe request_shm_probe();
   void take_shm_probe(ShmProbe& probe);
   bool present_shm(XcbWindow& window, const uint32_t* pixels, int width, int height, Box area);
