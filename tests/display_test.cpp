@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "address_limit.h"
 #include "box_printer.h"
 #include "display_internal.h"
 #include "headless_display.h"
@@ -388,7 +389,8 @@ TEST_F(DisplayTest, BadIdsDoNothingWithTheirResults) {
 TEST_F(DisplayTest, RefusedSizesCreateNothing) {
   struct Case {
     unsigned width, height;
-  } cases[] = {{100000, 100000}, {0, 10}, {10, 0}, {40000, 1}, {1, 0xffffffffu}, {20000, 20000}};
+  } cases[] = {{100000, 100000}, {0, 10},      {10, 0},       {40000, 1},
+               {1, 0xffffffffu},  {20000, 20000}, {12000, 12000}};  // 144 Mpixels: past the limit
   for (const Case& c : cases) {
     EXPECT_EQ(XCreatePixmap(display_, 1, c.width, c.height, 32), 0u) << c.width << "x" << c.height;
     EXPECT_EQ(XCreateSimpleWindow(display_, 1, 0, 0, c.width, c.height, 0, 0, 0), 0u)
@@ -475,6 +477,26 @@ TEST_F(DisplayTest, PropertiesReachTheNativeWindowByAtomName) {
   EXPECT_EQ(XDestroyWindow(display_, w), 1);
   EXPECT_EQ(XChangeProperty(display_, w, pid, cardinal, 8, PropModeReplace, text, 6), 0)
       << "a destroyed window";
+}
+
+// Under an address-space limit (ulimit -v) a 7680 x 4320 buffer cannot be
+// had: the window is refused whole, and the next one is made as if the
+// refusal had not happened. Exits with the first check that failed, or 0.
+[[noreturn]] void create_windows_under_a_limit() {
+  Display* display = open_headless_display();
+  if (display == nullptr || !limit_address_space(size_t{64} << 20)) std::exit(10);
+  if (XCreateSimpleWindow(display, 1, 0, 0, 7680, 4320, 0, 0, 0) != None) std::exit(1);
+  if (!native::HeadlessBackend::current()->windows().empty()) std::exit(2);
+  if (XCreateSimpleWindow(display, 1, 0, 0, 200, 100, 0, 0, 0) != 2) std::exit(3);
+  std::exit(XMapWindow(display, 2) == 1 ? 0 : 4);
+}
+
+TEST(DisplayUnderALimit, AWindowWhoseBufferCannotBeAllocatedIsNone) {
+#ifdef MIVANE_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
+  EXPECT_EXIT(create_windows_under_a_limit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DisplayClosed, ConstantsHoldAndNothingIsCreatedWithoutADisplay) {

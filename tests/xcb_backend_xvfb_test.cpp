@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "address_limit.h"
 #include "background_process.h"
 #include "box_printer.h"
 #include "display_internal.h"
@@ -678,6 +679,46 @@ TEST_P(XcbSilentServerTest, OpenGivesUpInItsTimeLimit) {
 }
 
 // ---- Through the display layer ------------------------------------------------------
+
+// Under an address-space limit (ulimit -v) a 7680 x 4320 buffer cannot be
+// had, neither in shared memory nor in our own: the window is refused whole,
+// and the server keeps no window of it beside the next one. Exits with the
+// first check that failed, or 0.
+[[noreturn]] void create_windows_under_a_limit(bool shm) {
+  Xvfb xvfb;
+  Observer observer;
+  native::set_headless(false);
+  native::XcbOptions options;
+  options.allow_shm = shm;
+  native::set_default_xcb_options(options);
+  Display* display = xvfb.ok() && observer.ok() ? XOpenDisplay(nullptr) : nullptr;
+  if (display == nullptr || !limit_address_space(size_t{64} << 20)) std::exit(10);
+  if (XCreateSimpleWindow(display, 1, 0, 0, 7680, 4320, 0, 0, 0) != None) std::exit(1);
+  const Window next = XCreateSimpleWindow(display, 1, 0, 0, 200, 100, 0, 0, 0xffffff);
+  if (next != 2) std::exit(2);
+  XStoreName(display, next, "mivane - beside the refusal");
+  XMapWindow(display, next);
+  XSync(display, False);
+  int ours = 0, beside = 0;
+  for (xcb_window_t w : observer.top_level_windows()) {
+    const std::string title = observer.property(w, XCB_ATOM_WM_NAME);
+    ours += title == "Tamsel";  // what a window keeps until it is named
+    beside += title == "mivane - beside the refusal";
+  }
+  std::exit(ours != 0 ? 3 : beside != 1 ? 4 : 0);
+}
+
+class XcbUnderALimitTest : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Presentation, XcbUnderALimitTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Shm" : "PutImage"; });
+
+TEST_P(XcbUnderALimitTest, AWindowWhoseBufferCannotBeAllocatedIsNone) {
+#ifdef MIVANE_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
+  EXPECT_EXIT(create_windows_under_a_limit(GetParam()), ::testing::ExitedWithCode(0), "");
+}
 
 class XcbDisplayTest : public ::testing::TestWithParam<bool> {
  protected:
