@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +237,41 @@ class Observer {
     return eventually([&] { return pixel(w, x, y) == expected; });
   }
 
+  // A window manager's _NET_WM_PING to the client window w.
+  void send_ping(xcb_window_t w, uint32_t timestamp) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = atom("WM_PROTOCOLS");
+    e.data.data32[0] = atom("_NET_WM_PING");
+    e.data.data32[1] = timestamp;
+    e.data.data32[2] = w;
+    xcb_send_event(connection_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(connection_);
+  }
+
+  // Hear what clients send to the root, as a window manager does.
+  void listen_to_root() {
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    free(xcb_request_check(connection_, xcb_change_window_attributes_checked(
+                                            connection_, screen_->root, XCB_CW_EVENT_MASK, &mask)));
+  }
+
+  // The next ClientMessage sent to the root, within `timeout_ms`.
+  std::optional<xcb_client_message_event_t> root_message(int timeout_ms = 5000) {
+    std::optional<xcb_client_message_event_t> found;
+    eventually([&] {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
+        if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && !found)
+          found = *reinterpret_cast<const xcb_client_message_event_t*>(e);
+        free(e);
+      }
+      return found.has_value();
+    }, timeout_ms);
+    return found;
+  }
+
   void send_delete(xcb_window_t w) {
     xcb_client_message_event_t e{};
     e.response_type = XCB_CLIENT_MESSAGE;
@@ -313,10 +349,10 @@ TEST_P(XcbBackendTest, WindowAppearsHiddenWithTitleSizeAndPosition) {
   xcb_window_t id = 0;
   ASSERT_TRUE(eventually([&] { return (id = observer_.find("Tamsel")) != 0; }));
   EXPECT_EQ(observer_.property(id, observer_.atom("_NET_WM_NAME")), "Tamsel");
+  // The close button and the window manager's ping, which the backend answers.
   const std::string protocols = observer_.property(id, observer_.atom("WM_PROTOCOLS"));
-  const xcb_atom_t delete_window = observer_.atom("WM_DELETE_WINDOW");
-  ASSERT_EQ(protocols.size(), 4u);
-  EXPECT_EQ(std::memcmp(protocols.data(), &delete_window, 4), 0);
+  const xcb_atom_t listed[] = {observer_.atom("WM_DELETE_WINDOW"), observer_.atom("_NET_WM_PING")};
+  EXPECT_EQ(protocols, std::string(reinterpret_cast<const char*>(listed), sizeof listed));
   const Observer::Geometry g = observer_.geometry(id);
   EXPECT_EQ(g.x, 40);
   EXPECT_EQ(g.y, 30);
@@ -831,6 +867,43 @@ TEST_P(XcbDisplayTest, DrawnPixelsReachTheServerAfterXFlush) {
   EXPECT_EQ(event.xclient.window, w);
   EXPECT_EQ(event.xclient.data.l[0], protocol);
   XFreeGC(display_, gc);
+}
+
+// A window manager's ping is answered at once, to the root, while the
+// program waits for an event; the program never sees it.
+TEST_P(XcbDisplayTest, PingIsAnsweredAtOnceAndNeverReachesTheProgram) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 120, 80, 0, 0, 0);
+  XStoreName(display_, w, "mivane - ping");
+  Atom protocol = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display_, w, &protocol, 1);
+  XMapWindow(display_, w);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - ping")) != 0; }));
+  observer_.listen_to_root();
+
+  std::atomic<bool> returned{false};
+  XEvent first{};
+  std::thread program([&] {
+    XNextEvent(display_, &first);
+    returned = true;
+  });
+  for (uint32_t timestamp : {1234u, 5678u}) {
+    observer_.send_ping(id, timestamp);
+    const auto pong = observer_.root_message();
+    EXPECT_TRUE(pong) << "no answer to the ping " << timestamp;
+    if (!pong) break;
+    EXPECT_EQ(pong->window, observer_.root());
+    EXPECT_EQ(pong->type, observer_.atom("WM_PROTOCOLS"));
+    EXPECT_EQ(pong->data.data32[0], observer_.atom("_NET_WM_PING"));
+    EXPECT_EQ(pong->data.data32[1], timestamp);
+    EXPECT_EQ(pong->data.data32[2], id);
+  }
+  EXPECT_FALSE(returned) << "the program was handed an event";
+  observer_.send_delete(id);
+  program.join();
+  EXPECT_EQ(first.type, ClientMessage);
+  EXPECT_EQ(first.xclient.window, w);
+  EXPECT_EQ(first.xclient.data.l[0], protocol);
 }
 
 }  // namespace

@@ -208,12 +208,14 @@ bool XcbBackend::open(const XcbOptions& options, OpenFailure& failure) {
   if (options.allow_shm) xcb_prefetch_extension_data(c, &xcb_shm_id);
   // The backend's own atoms, then properties programs set on a new window,
   // whose names atom() then knows without a round trip of its own.
-  const char* names[] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",   "_NET_WM_NAME",
-                         "UTF8_STRING",        "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW",
-                         "_NET_SUPPORTING_WM_CHECK", "_NET_WM_PID", "_NET_WM_ICON"};
-  xcb_atom_t* own[] = {&wm_protocols_,       &wm_delete_window_,   &net_wm_name_,
-                       &utf8_string_,        &net_frame_extents_,  &net_active_window_,
-                       &net_supporting_wm_check_, nullptr, nullptr};
+  const char* names[] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",   "_NET_WM_PING",
+                         "_NET_WM_NAME",       "UTF8_STRING",        "_NET_FRAME_EXTENTS",
+                         "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
+                         "_NET_WM_PID",        "_NET_WM_ICON"};
+  xcb_atom_t* own[] = {&wm_protocols_,      &wm_delete_window_, &net_wm_ping_,
+                       &net_wm_name_,       &utf8_string_,      &net_frame_extents_,
+                       &net_active_window_, &net_supporting_wm_check_,
+                       nullptr,             nullptr};
   constexpr int kAtoms = sizeof names / sizeof names[0];
   xcb_intern_atom_cookie_t cookies[kAtoms];
   for (int i = 0; i < kAtoms; ++i)
@@ -366,8 +368,10 @@ NativeWindow* XcbBackend::create_window(int x, int y, int width, int height) {
   static const char kClass[] = "tamsel\0TamselXWin32";  // instance and class, NUL-separated
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       sizeof kClass, kClass);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, wm_protocols_, XCB_ATOM_ATOM, 32, 1,
-                      &wm_delete_window_);
+  // The ping is the backend's own business: it answers at once, in every state.
+  const xcb_atom_t protocols[] = {wm_delete_window_, net_wm_ping_};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, wm_protocols_, XCB_ATOM_ATOM, 32, 2,
+                      protocols);
   // WM_HINTS: takes keyboard input, starts in the normal (not iconic) state.
   const uint32_t hints[9] = {1 | 2, 1, 1, 0, 0, 0, 0, 0, 0};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
@@ -679,13 +683,27 @@ void XcbBackend::on_configure_notify(const xcb_generic_event_t* event) {
 void XcbBackend::on_client_message(const xcb_generic_event_t* event) {
   const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
   XcbWindow* window = find_id(e->window);
-  if (!window || e->format != 32 || e->type != wm_protocols_ ||
-      e->data.data32[0] != wm_delete_window_)
-    return;
+  if (!window || e->format != 32 || e->type != wm_protocols_) return;
+  if (e->data.data32[0] == net_wm_ping_) return answer_ping(*e);
+  if (e->data.data32[0] != wm_delete_window_) return;
   Message close;
   close.type = MessageType::Close;
   close.window = window;
   push(std::move(close));
+}
+
+// The window manager asks whether we still respond: the answer is the same
+// message sent back to the root, the moment it is read, whatever the program
+// is doing; the program never hears of it.
+void XcbBackend::answer_ping(const xcb_client_message_event_t& ping) {
+  xcb_client_message_event_t pong = ping;
+  pong.response_type = XCB_CLIENT_MESSAGE;
+  pong.window = screen_->root;
+  xcb_connection_t* c = connection_.get();
+  xcb_send_event(c, 0, screen_->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&pong));
+  xcb_flush(c);
 }
 
 void XcbBackend::on_button(const xcb_generic_event_t* event) {

@@ -200,6 +200,7 @@ class XcbBackend final : public Backend {
   void on_expose(const xcb_generic_event_t* event);
   void on_configure_notify(const xcb_generic_event_t* event);
   void on_client_message(const xcb_generic_event_t* event);
+  void answer_ping(const xcb_client_message_event_t& ping);
   void on_button(const xcb_generic_event_t* event);  // press and release, wheel turns
   void on_motion(const xcb_generic_event_t* event);
   void on_key(const xcb_generic_event_t* event);     // press and release
@@ -237,8 +238,9 @@ class XcbBackend final : public Backend {
   std::atomic<bool> waiting_{false};
 
   std::map<std::string, xcb_atom_t> atoms_;  // atom() so far
-  xcb_atom_t wm_protocols_ = 0, wm_delete_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0,
-             net_frame_extents_ = 0, net_active_window_ = 0, net_supporting_wm_check_ = 0;
+  xcb_atom_t wm_protocols_ = 0, wm_delete_window_ = 0, net_wm_ping_ = 0, net_wm_name_ = 0,
+             utf8_string_ = 0, net_frame_extents_ = 0, net_active_window_ = 0,
+             net_supporting_wm_check_ = 0;
 
   PixelFormat format_;
   bool shm_ = false;
