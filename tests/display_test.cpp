@@ -415,6 +415,46 @@ TEST_F(DisplayTest, ResizeToSizesWithoutABufferIsRefused) {
   EXPECT_EQ(XResizeWindow(display_, w, 32767, 2), 1);
 }
 
+// The window system numbers its atoms itself: an ATOM list reaches it by
+// the names of its elements. Size hints reach it as the program gave them.
+TEST_F(DisplayTest, AtomListsAndSizeHintsReachTheNativeWindowByName) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 40, 30, 0, 0, 0);
+  const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+  const Atom atom_type = XInternAtom(display_, "ATOM", False);
+  const Atom full = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+  const Atom above = XInternAtom(display_, "_NET_WM_STATE_ABOVE", False);
+  const auto change = [&](int mode, std::vector<Atom> atoms) {
+    return XChangeProperty(display_, w, state, atom_type, 32, mode,
+                           reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+  };
+  EXPECT_EQ(change(PropModeReplace, {full}), 1);
+  EXPECT_EQ(change(PropModeAppend, {above}), 1);
+  EXPECT_EQ(change(PropModePrepend, {above}), 1);
+  EXPECT_EQ(change(PropModeAppend, {full, 99}), 0) << "99 was never handed out";
+  const auto stored = backend().property(hwnd(w), "_NET_WM_STATE");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->type, "ATOM");
+  EXPECT_EQ(stored->atoms, (std::vector<std::string>{"_NET_WM_STATE_ABOVE",
+                                                     "_NET_WM_STATE_FULLSCREEN",
+                                                     "_NET_WM_STATE_ABOVE"}));
+
+  XSizeHints hints{};
+  hints.flags = PMinSize | USPosition | PResizeInc;
+  hints.min_width = 250;
+  hints.min_height = 150;
+  hints.max_width = 999;  // without PMaxSize: not passed on
+  XSetWMNormalHints(display_, w, &hints);
+  const native::SizeHints got = backend().size_hints(hwnd(w));
+  EXPECT_TRUE(got.user_position);
+  EXPECT_FALSE(got.user_size);
+  EXPECT_EQ(got.min_width, 250);
+  EXPECT_EQ(got.min_height, 150);
+  EXPECT_EQ(got.max_width, 0);
+  XSetWMNormalHints(display_, w, nullptr);
+  XSetWMNormalHints(display_, 77, &hints);
+  EXPECT_EQ(backend().size_hints(hwnd(w)).min_width, 250);
+}
+
 TEST_F(DisplayTest, PropertiesReachTheNativeWindowByAtomName) {
   const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 40, 30, 0, 0, 0);
   const Atom pid = XInternAtom(display_, "_NET_WM_PID", False);

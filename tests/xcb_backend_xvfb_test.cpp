@@ -24,6 +24,7 @@
 #include "box_printer.h"
 #include "display_internal.h"
 #include "fake_display.h"
+#include "run_process.h"
 #include "native/xcb_backend.h"
 #include "temp_dir.h"
 #include "watchdog.h"
@@ -867,6 +868,62 @@ TEST_P(XcbDisplayTest, DrawnPixelsReachTheServerAfterXFlush) {
   EXPECT_EQ(event.xclient.window, w);
   EXPECT_EQ(event.xclient.data.l[0], protocol);
   XFreeGC(display_, gc);
+}
+
+// What a window manager reads, as xprop shows it: the position is the
+// program's, not the user's, with the program's minimum size beside it; the
+// client machine is a STRING; the state an ATOM list of the server's atoms,
+// set before the window is mapped.
+TEST_P(XcbDisplayTest, WindowManagerHintsReadBackWithXprop) {
+  const Window w = XCreateSimpleWindow(display_, 1, 20, 30, 300, 200, 0, 0, 0);
+  XStoreName(display_, w, "mivane - hints");
+  XSizeHints hints{};
+  hints.flags = PMinSize;
+  hints.min_width = 250;
+  hints.min_height = 150;
+  XSetWMNormalHints(display_, w, &hints);
+  const auto change = [&](const char* name, const char* type, int format, const void* data,
+                          int count) {
+    return XChangeProperty(display_, w, XInternAtom(display_, name, False),
+                           XInternAtom(display_, type, False), format, PropModeReplace,
+                           static_cast<const unsigned char*>(data), count);
+  };
+  EXPECT_EQ(change("WM_CLIENT_MACHINE", "STRING", 8, "testhost", 8), 1);
+  const Atom states[] = {XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False),
+                         XInternAtom(display_, "_NET_WM_STATE_ABOVE", False)};
+  EXPECT_EQ(change("_NET_WM_STATE", "ATOM", 32, states, 2), 1);
+  const Atom never = 99;  // no atom of this layer: nothing to name on the server
+  EXPECT_EQ(change("_NET_WM_STATE", "ATOM", 32, &never, 1), 0);
+  XSync(display_, False);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - hints")) != 0; }));
+  const RunResult xprop = run_process(
+      "/usr/bin/xprop",
+      {"-id", std::to_string(id), "WM_NORMAL_HINTS", "WM_CLIENT_MACHINE", "_NET_WM_STATE"});
+  EXPECT_EQ(xprop.out,
+            "WM_NORMAL_HINTS(WM_SIZE_HINTS):\n"
+            "\t\tprogram specified location: 20, 30\n"
+            "\t\tprogram specified size: 300 by 200\n"
+            "\t\tprogram specified minimum size: 250 by 150\n"
+            "\t\twindow gravity: NorthWest\n"
+            "WM_CLIENT_MACHINE(STRING) = \"testhost\"\n"
+            "_NET_WM_STATE(ATOM) = _NET_WM_STATE_FULLSCREEN, _NET_WM_STATE_ABOVE\n")
+      << xprop.err;
+
+  // Moving keeps the minimum size; a later call replaces it.
+  XMoveWindow(display_, w, 40, 50);
+  hints.flags = PMaxSize | USSize;
+  hints.max_width = 640;
+  hints.max_height = 480;
+  XSetWMNormalHints(display_, w, &hints);
+  XSync(display_, False);
+  EXPECT_EQ(run_process("/usr/bin/xprop", {"-id", std::to_string(id), "WM_NORMAL_HINTS"}).out,
+            "WM_NORMAL_HINTS(WM_SIZE_HINTS):\n"
+            "\t\tprogram specified location: 40, 50\n"
+            "\t\tuser specified size: 300 by 200\n"
+            "\t\tprogram specified size: 300 by 200\n"
+            "\t\tprogram specified maximum size: 640 by 480\n"
+            "\t\twindow gravity: NorthWest\n");
 }
 
 // A window manager's ping is answered at once, to the root, while the

@@ -1,6 +1,7 @@
 // atoms.cpp: atoms (numbered by this layer in order of first use, known to
 // the window system by name) and what reaches the window manager through
-// them: window properties and the window-manager protocols.
+// them: window properties, the window-manager protocols and size hints.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -14,6 +15,20 @@ namespace {
 std::map<std::string, Atom> g_atoms;
 std::map<Atom, std::string> g_atom_names;
 Atom g_next_atom = 100;
+
+// The elements of an ATOM list by name: the window system numbers its atoms
+// itself. False when one was never handed out.
+bool name_atoms(const unsigned char* data, native::PropertyChange& change) {
+  change.atoms.reserve(change.count);
+  for (size_t i = 0; i < change.count; ++i) {
+    Atom atom = 0;
+    std::memcpy(&atom, data + i * sizeof atom, sizeof atom);
+    const auto found = g_atom_names.find(atom);
+    if (found == g_atom_names.end()) return false;
+    change.atoms.push_back(found->second);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -51,6 +66,8 @@ int XChangeProperty(Display*, Window w, Atom property, Atom type, int format, in
   change.mode = native::PropertyMode(mode);  // the same order as X's modes
   change.data = data;
   change.count = size_t(nelements);
+  if (change.request_bytes() > native::kMaxRequestBytes) return 0;
+  if (change.type == "ATOM" && format == 32 && !name_atoms(data, change)) return 0;
   return g_display->backend->change_property(record->hwnd, change) ? 1 : 0;
 }
 
@@ -71,6 +88,25 @@ Status XSetWMProtocols(Display*, Window w, Atom* protocols, int count) {
   return 1;
 }
 
-void XSetWMNormalHints(Display*, Window, XSizeHints*) {}
+// The window's position, size and gravity are the backend's to state; of
+// the rest, the minimum and maximum size and whether the user chose the
+// position or size reach the window manager.
+void XSetWMNormalHints(Display*, Window w, XSizeHints* hints) {
+  Lock lock(g_mu);
+  DrawableImpl* record = find_window(w);
+  if (!record || !hints) return;
+  native::SizeHints asked;
+  asked.user_position = (hints->flags & USPosition) != 0;
+  asked.user_size = (hints->flags & USSize) != 0;
+  if (hints->flags & PMinSize) {
+    asked.min_width = std::max(hints->min_width, 0);
+    asked.min_height = std::max(hints->min_height, 0);
+  }
+  if (hints->flags & PMaxSize) {
+    asked.max_width = std::max(hints->max_width, 0);
+    asked.max_height = std::max(hints->max_height, 0);
+  }
+  g_display->backend->set_size_hints(record->hwnd, asked);
+}
 
 }  // extern "C"

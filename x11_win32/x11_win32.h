@@ -28,7 +28,6 @@ typedef char* XPointer;
 
 typedef struct _XDisplay Display;
 typedef struct _XGC* GC;
-typedef struct XSizeHints XSizeHints; /* accepted and ignored */
 
 #define None 0L
 #define True 1
@@ -83,6 +82,35 @@ typedef struct {
 #define IsUnmapped 0
 #define IsUnviewable 1
 #define IsViewable 2
+
+/* ---- Window-manager size hints (WM_NORMAL_HINTS) ------------------------ */
+
+/* Xlib's record; the layer passes on the flags and fields marked below and
+   gives the window manager the window's position, size and gravity itself. */
+typedef struct {
+  int32_t flags; /* which fields are set: the P... and US... bits */
+  int x, y;
+  int width, height;
+  int min_width, min_height;   /* PMinSize: passed on */
+  int max_width, max_height;   /* PMaxSize: passed on */
+  int width_inc, height_inc;
+  struct {
+    int x, y;
+  } min_aspect, max_aspect;
+  int base_width, base_height;
+  int win_gravity;
+} XSizeHints;
+
+#define USPosition (1L << 0) /* passed on: the user chose the position */
+#define USSize (1L << 1)     /* passed on: the user chose the size */
+#define PPosition (1L << 2)
+#define PSize (1L << 3)
+#define PMinSize (1L << 4)
+#define PMaxSize (1L << 5)
+#define PResizeInc (1L << 6)
+#define PAspect (1L << 7)
+#define PBaseSize (1L << 8)
+#define PWinGravity (1L << 9)
 
 /* ---- Geometry records -------------------------------------------------- */
 

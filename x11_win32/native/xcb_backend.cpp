@@ -90,18 +90,33 @@ bool new_size(xcb::XcbWindow& window, xcb::Size reported) {
   return true;
 }
 
-// ICCCM WM_SIZE_HINTS: flags, x, y, width, height, then 13 fields we leave 0
-// except win_gravity, the last.
-void set_normal_hints(xcb_connection_t* c, xcb_window_t w, int x, int y, int width, int height) {
-  enum : uint32_t { USPosition = 1, PPosition = 4, PSize = 8, PWinGravity = 512 };
+// ICCCM's WM_SIZE_HINTS: flags, x, y, width, height, min and max size, then
+// fields we leave 0 up to win_gravity, the last. The position and size are
+// the program's (the user chose them only if the program says so); (x, y) is
+// the frame's top-left corner.
+void set_normal_hints(xcb_connection_t* c, const xcb::XcbWindow& window) {
+  constexpr uint32_t USPosition = 1, USSize = 2, PPosition = 4, PSize = 8, PMinSize = 16,
+                     PMaxSize = 32, PWinGravity = 512;
+  const SizeHints& asked = window.hints;
   uint32_t hints[18] = {};
-  hints[0] = USPosition | PPosition | PSize | PWinGravity;
-  hints[1] = uint32_t(x);
-  hints[2] = uint32_t(y);
-  hints[3] = uint32_t(width);
-  hints[4] = uint32_t(height);
-  hints[17] = XCB_GRAVITY_NORTH_WEST;  // (x, y) is the frame's top-left corner
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+  hints[0] = PPosition | PSize | PWinGravity | (asked.user_position ? USPosition : 0) |
+             (asked.user_size ? USSize : 0);
+  hints[1] = uint32_t(window.x);
+  hints[2] = uint32_t(window.y);
+  hints[3] = uint32_t(window.width);
+  hints[4] = uint32_t(window.height);
+  if (asked.min_width > 0 || asked.min_height > 0) {
+    hints[0] |= PMinSize;
+    hints[5] = uint32_t(asked.min_width);
+    hints[6] = uint32_t(asked.min_height);
+  }
+  if (asked.max_width > 0 || asked.max_height > 0) {
+    hints[0] |= PMaxSize;
+    hints[7] = uint32_t(asked.max_width);
+    hints[8] = uint32_t(asked.max_height);
+  }
+  hints[17] = XCB_GRAVITY_NORTH_WEST;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window.id, XCB_ATOM_WM_NORMAL_HINTS,
                       XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
@@ -342,6 +357,8 @@ NativeWindow* XcbBackend::create_window(int x, int y, int width, int height) {
 
   auto window = std::make_unique<XcbWindow>();
   window->id = xcb_generate_id(c);
+  window->x = clamp16(x);
+  window->y = clamp16(y);
   window->width = width;
   window->height = height;
   // No background: the server never clears what a repaint from the buffer covers.
@@ -376,7 +393,7 @@ NativeWindow* XcbBackend::create_window(int x, int y, int width, int height) {
   const uint32_t hints[9] = {1 | 2, 1, 1, 0, 0, 0, 0, 0, 0};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
                       32, 9, hints);
-  set_normal_hints(c, window->id, x, y, width, height);
+  set_normal_hints(c, *window);
   xcb_flush(c);
 
   windows_.push_back(std::move(window));
@@ -443,10 +460,22 @@ void XcbBackend::move(NativeWindow* native_window, int x, int y) {
   XcbWindow* window = find(native_window);
   if (!window) return;
   xcb_connection_t* c = connection_.get();
-  const int32_t position[] = {clamp16(x), clamp16(y)};
-  set_normal_hints(c, window->id, position[0], position[1], window->width, window->height);
+  window->x = clamp16(x);
+  window->y = clamp16(y);
+  set_normal_hints(c, *window);
+  const int32_t position[] = {window->x, window->y};
   xcb_configure_window(c, window->id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
   xcb_flush(c);
+}
+
+void XcbBackend::set_size_hints(NativeWindow* native_window, const SizeHints& hints) {
+  ConnectionLock lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window || lost_) return;
+  window->hints = hints;
+  set_normal_hints(connection_.get(), *window);
+  xcb_flush(connection_.get());
+  check_connection();
 }
 
 void XcbBackend::resize(NativeWindow* native_window, int width, int height) {
@@ -542,9 +571,16 @@ bool XcbBackend::change_property(NativeWindow* native_window, const PropertyChan
   if (!window || lost_ || change.request_bytes() > max_request_bytes_) return false;
   const xcb_atom_t property = atom(change.name), type = atom(change.type);
   if (property == 0 || type == 0) return false;
+  const void* data = change.data;
+  std::vector<xcb_atom_t> atoms;  // the server's numbers of the elements' names
+  if (!change.atoms.empty()) {
+    for (const std::string& name : change.atoms)
+      if (!atoms.emplace_back(atom(name))) return false;
+    data = atoms.data();
+  }
   // PropertyMode's order is X's: Replace 0, Prepend 1, Append 2.
   xcb_change_property(connection_.get(), uint8_t(change.mode), window->id, property, type,
-                      uint8_t(change.format), uint32_t(change.count), change.data);
+                      uint8_t(change.format), uint32_t(change.count), data);
   xcb_flush(connection_.get());
   return check_connection();
 }

@@ -138,7 +138,9 @@ struct Size {
 
 struct XcbWindow : NativeWindow {
   xcb_window_t id = 0;
+  int x = 0, y = 0;           // the outer position last asked for
   int width = 0, height = 0;  // the client size as last known
+  SizeHints hints;            // the program's, for WM_NORMAL_HINTS
   // Sizes the server may still report after this program changed them: the
   // size before its first unconfirmed resize, then each size it asked for.
   // A report of any but the last is history, never a new size.
@@ -174,6 +176,7 @@ class XcbBackend final : public Backend {
   void raise(NativeWindow* window) override;
   Box outer_rect(NativeWindow* window) override;
   bool change_property(NativeWindow* window, const PropertyChange& change) override;
+  void set_size_hints(NativeWindow* window, const SizeHints& hints) override;
   void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                Box area) override;
   uint32_t* window_buffer(NativeWindow* window, int width, int height) override;
