@@ -455,6 +455,57 @@ TEST_F(DisplayTest, AtomListsAndSizeHintsReachTheNativeWindowByName) {
   EXPECT_EQ(backend().size_hints(hwnd(w)).min_width, 250);
 }
 
+// While a redraw holds the window's presents, flushes, the mapping and the
+// window system's repaints show nothing; the release shows everything they
+// would have, in one present.
+TEST_F(DisplayTest, HeldPresentsShowNothingUntilTheReleaseShowsAllOnce) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 200, 100, 0, 0, 0x111111);
+  GC gc = TMXDefaultGC(display_, 0);
+  EXPECT_EQ(TMXHoldPresents(display_, w, True), 1);
+  EXPECT_EQ(XMapWindow(display_, w), 1);
+  XSync(display_, False);  // also pumps the paint that mapping asks for
+  EXPECT_EQ(backend().present_count(hwnd(w)), 0);
+  EXPECT_EQ(TMXHoldPresents(display_, w, False), 1);
+  EXPECT_EQ(backend().present_count(hwnd(w)), 1);
+  EXPECT_EQ(backend().last_presented(hwnd(w)), (native::Box{0, 0, 200, 100}));
+  EXPECT_EQ(backend().screen_pixel(hwnd(w), 199, 99), 0x111111u);
+
+  EXPECT_EQ(TMXHoldPresents(display_, w, True), 1);
+  XSetForeground(display_, gc, 0x00ff00);
+  XFillRectangle(display_, w, gc, 10, 10, 20, 20);
+  XFlush(display_);
+  XFillRectangle(display_, w, gc, 50, 40, 10, 10);
+  XFlush(display_);
+  {
+    x11w::Lock lock(x11w::g_mu);
+    native::Message paint;
+    paint.type = native::MessageType::Paint;
+    paint.x = 150;
+    paint.y = 60;
+    paint.width = paint.height = 5;
+    backend().post(hwnd(w), paint);
+  }
+  XSync(display_, False);
+  EXPECT_EQ(backend().present_count(hwnd(w)), 1) << "a held window presented";
+  EXPECT_EQ(backend().screen_pixel(hwnd(w), 10, 10), 0x111111u);
+  EXPECT_EQ(TMXHoldPresents(display_, w, False), 1);
+  EXPECT_EQ(backend().present_count(hwnd(w)), 2);
+  EXPECT_EQ(backend().last_presented(hwnd(w)), (native::Box{10, 10, 155, 65}));
+  EXPECT_EQ(backend().screen_pixel(hwnd(w), 10, 10), 0x00ff00u);
+  EXPECT_EQ(backend().screen_pixel(hwnd(w), 59, 49), 0x00ff00u);
+  // Released: flushes present again; a second release has nothing to show.
+  EXPECT_EQ(TMXHoldPresents(display_, w, False), 1);
+  EXPECT_EQ(backend().present_count(hwnd(w)), 2);
+  XFillRectangle(display_, w, gc, 0, 0, 1, 1);
+  XFlush(display_);
+  EXPECT_EQ(backend().present_count(hwnd(w)), 3);
+
+  const Pixmap pixmap = XCreatePixmap(display_, 1, 4, 4, 32);
+  EXPECT_EQ(TMXHoldPresents(display_, pixmap, True), 0);
+  EXPECT_EQ(TMXHoldPresents(display_, 1, True), 0);
+  EXPECT_EQ(TMXHoldPresents(display_, 77, True), 0);
+}
+
 TEST_F(DisplayTest, PropertiesReachTheNativeWindowByAtomName) {
   const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 40, 30, 0, 0, 0);
   const Atom pid = XInternAtom(display_, "_NET_WM_PID", False);

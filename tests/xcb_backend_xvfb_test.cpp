@@ -926,6 +926,54 @@ TEST_P(XcbDisplayTest, WindowManagerHintsReadBackWithXprop) {
             "\t\twindow gravity: NorthWest\n");
 }
 
+// While presents are held, flushes send nothing and the server keeps the old
+// picture; the release sends the whole change in one present.
+TEST_P(XcbDisplayTest, HeldPresentsReachTheServerOnlyAtTheRelease) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 160, 100, 0, 0, 0xffffff);
+  XStoreName(display_, w, "mivane - held");
+  XMapWindow(display_, w);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - held")) != 0; }));
+  ASSERT_TRUE(observer_.pixel_is(id, 5, 5, 0xffffff));
+  GC gc = TMXDefaultGC(display_, 0);
+  const native::XcbStats before = stats();
+  ASSERT_EQ(TMXHoldPresents(display_, w, True), 1);
+  XSetForeground(display_, gc, 0x336699);
+  XFillRectangle(display_, w, gc, 0, 0, 80, 50);
+  XFlush(display_);
+  XFillRectangle(display_, w, gc, 80, 50, 80, 50);
+  XFlush(display_);
+  XSync(display_, False);
+  {
+    x11w::Lock lock(x11w::g_mu);
+    native::xcb_round_trip(*x11w::g_display->backend);
+  }
+  EXPECT_EQ(stats().presents, before.presents);
+  EXPECT_EQ(observer_.pixel(id, 5, 5), 0xffffffu) << "the server shows a held window's change";
+  ASSERT_EQ(TMXHoldPresents(display_, w, False), 1);
+  EXPECT_EQ(stats().presents, before.presents + 1);
+  EXPECT_TRUE(observer_.pixel_is(id, 5, 5, 0x336699));
+  EXPECT_TRUE(observer_.pixel_is(id, 159, 99, 0x336699));
+
+  // A present still on its way when the hold begins shows the picture of its
+  // flush, never what the held redraw draws into the buffer after it.
+  for (uint32_t round = 1; round <= 20; ++round) {
+    XSetForeground(display_, gc, 0xff0000);
+    XFillRectangle(display_, w, gc, 0, 0, 160, 100);
+    XFlush(display_);
+    TMXHoldPresents(display_, w, True);
+    XSetForeground(display_, gc, 0x0000ff);
+    XFillRectangle(display_, w, gc, 0, 0, 160, 100);
+    XFlush(display_);
+    {
+      x11w::Lock lock(x11w::g_mu);
+      native::xcb_round_trip(*x11w::g_display->backend);
+    }
+    EXPECT_EQ(observer_.pixel(id, 80, 50), 0xff0000u) << "round " << round;
+    TMXHoldPresents(display_, w, False);
+  }
+}
+
 // A window manager's ping is answered at once, to the root, while the
 // program waits for an event; the program never sees it.
 TEST_P(XcbDisplayTest, PingIsAnsweredAtOnceAndNeverReachesTheProgram) {

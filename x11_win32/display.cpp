@@ -66,6 +66,16 @@ void resize_dib(DrawableImpl& record, int32_t width, int32_t height) {
   record.damage = fresh.damage;
 }
 
+void present_area(DrawableImpl& record, native::Box area) {
+  area = area.intersect({0, 0, record.width, record.height});
+  if (area.empty() || !record.bits || !record.hwnd) return;
+  if (record.presents_held) {
+    record.damage.unite(area);
+    return;
+  }
+  g_display->backend->present(record.hwnd, record.bits.get(), record.width, record.height, area);
+}
+
 XID append_drawable(std::unique_ptr<DrawableImpl> record) {
   if (g_drawables.size() >= 0xffffffffu) return None;
   g_drawables.push_back(std::move(record));
@@ -154,12 +164,10 @@ int XFlush(Display*) {
   if (!g_display) return 0;
   ++g_display->request_count;
   for (auto& record : g_drawables) {
-    if (!record->is_window || !record->mapped || !record->hwnd || !record->bits) continue;
-    const native::Box area = record->damage.intersect({0, 0, record->width, record->height});
+    if (!record->is_window || !record->mapped || record->presents_held) continue;
+    const native::Box area = record->damage;
     record->damage = {};
-    if (area.empty()) continue;
-    g_display->backend->present(record->hwnd, record->bits.get(), record->width, record->height,
-                                area);
+    present_area(*record, area);
   }
   return 0;
 }

@@ -76,6 +76,7 @@ struct DrawableImpl {
   uint32_t event_mask = 0;
   Atom protocol = 0;
   bool mapped = false;
+  bool presents_held = false;  // TMXHoldPresents: what would be shown waits in damage
   native::Box damage;  // changed since the window was last presented
 
   native::Canvas canvas() { return {bits.get(), width, height, &damage}; }
@@ -102,6 +103,10 @@ extern uint32_t g_serial;
 // Largest back buffer the layer agrees to allocate (each side and in total).
 constexpr int32_t kMaxBufferSide = 32767;
 constexpr int64_t kMaxBufferPixels = int64_t{1} << 27;
+
+// Shows `area` of a window's buffer on its native window; while the window's
+// presents are held, adds it to the damage instead. Lock held.
+void present_area(DrawableImpl& record, native::Box area);
 
 // The record of id d, or null for a bad id. Lock held by the caller.
 DrawableImpl* find_drawable(Drawable d);

@@ -40,10 +40,15 @@ std::string valid_utf8(const char* s) {
 }
 
 void present_all(DrawableImpl& record) {
-  if (!record.bits) return;
-  g_display->backend->present(record.hwnd, record.bits.get(), record.width, record.height,
-                              {0, 0, record.width, record.height});
   record.damage = {};
+  present_area(record, {0, 0, record.width, record.height});
+}
+
+// What flushes, repaints and the mapping kept while the presents were held.
+void present_all_damage(DrawableImpl& record) {
+  const native::Box area = record.damage;
+  record.damage = {};
+  present_area(record, area);
 }
 
 }  // namespace
@@ -237,6 +242,19 @@ int XRaiseWindow(Display*, Window w) {
 int XSetWindowBackground(Display*, Window w, uint32_t background_pixel) {
   Lock lock(g_mu);
   if (DrawableImpl* record = find_drawable(w)) record->background_pixel = background_pixel;
+  return 1;
+}
+
+int TMXHoldPresents(Display*, Window w, Bool hold) {
+  Lock lock(g_mu);
+  DrawableImpl* record = find_drawable(w);
+  if (!record || !record->is_window) return 0;
+  const bool released = record->presents_held && !hold;
+  // A present still on its way must not show what the held redraw draws.
+  if (hold && !record->presents_held && record->hwnd)
+    g_display->backend->wait_for_presents(record->hwnd);
+  record->presents_held = hold != False;
+  if (released && record->mapped) present_all_damage(*record);
   return 1;
 }
 

@@ -558,6 +558,14 @@ int XMoveResizeWindow(Display* display, Window w, int x, int y, unsigned int wid
 int XRaiseWindow(Display* display, Window w);
 int XSetWindowBackground(Display* display, Window w, uint32_t background_pixel);
 
+/* Holds (hold True) or releases (False) what window w shows: while held,
+   XFlush, XMapWindow and the window system's repaints present nothing of it,
+   and what they would have shown is kept; the release presents all of that
+   at once, in one go. For a full redraw whose widgets each flush: the screen
+   never shows it half done. Holds do not nest. Returns 1; 0 for a bad id or
+   a drawable that is no window. */
+int TMXHoldPresents(Display* display, Window w, Bool hold);
+
 Pixmap XCreatePixmap(Display* display, Drawable d, unsigned int width, unsigned int height,
                      unsigned int depth);
 Pixmap XCreateBitmapFromData(Display* display, Drawable d, const char* data, unsigned int width,

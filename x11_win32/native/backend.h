@@ -113,6 +113,11 @@ class Backend {
   virtual void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                        Box area) = 0;
 
+  // Returns once the window system has read every present of the window so
+  // far, so that drawing into its buffer from now on cannot change what they
+  // show (a present from window_buffer() memory reads it when it is handled).
+  virtual void wait_for_presents(NativeWindow*) {}
+
   // A back buffer of width x height words (stride == width) in memory the
   // server reads directly, so present() of it copies nothing; null when the
   // backend has none (the caller allocates its own). It stays valid, also past

@@ -181,6 +181,7 @@ class XcbBackend final : public Backend {
                Box area) override;
   uint32_t* window_buffer(NativeWindow* window, int width, int height) override;
   void free_window_buffer(uint32_t* pixels) override;
+  void wait_for_presents(NativeWindow* window) override;
   bool next_message(Message& out) override;
   void wait_message(int timeout_ms) override;
   void interrupt_wait() override;

@@ -208,6 +208,16 @@ void XcbBackend::free_window_buffer(uint32_t* pixels) {
   buffers_.erase(it);
 }
 
+// Only puts from a window buffer read the layer's pixels late; the mirror
+// segments and plain puts hold copies.
+void XcbBackend::wait_for_presents(NativeWindow* native_window) {
+  ConnectionLock lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window || lost_) return;
+  for (auto& buffer : buffers_)
+    if (buffer->window == window->id && buffer->puts_in_flight) wait_for_segment(*buffer);
+}
+
 ShmSegment* XcbBackend::buffer_of(const uint32_t* pixels, int width, int height) const {
   for (const auto& buffer : buffers_)
     if (reinterpret_cast<const uint32_t*>(buffer->data()) == pixels && buffer->width == width &&
