@@ -238,19 +238,21 @@ class Observer {
     return eventually([&] { return pixel(w, x, y) == expected; });
   }
 
-  // A window manager's _NET_WM_PING to the client window w.
-  void send_ping(xcb_window_t w, uint32_t timestamp) {
+  // A window manager's WM_PROTOCOLS message to the client window w: the
+  // protocol, a timestamp and (for a ping) the window.
+  void send_protocol(xcb_window_t w, const char* protocol, uint32_t timestamp = 0) {
     xcb_client_message_event_t e{};
     e.response_type = XCB_CLIENT_MESSAGE;
     e.format = 32;
     e.window = w;
     e.type = atom("WM_PROTOCOLS");
-    e.data.data32[0] = atom("_NET_WM_PING");
+    e.data.data32[0] = atom(protocol);
     e.data.data32[1] = timestamp;
     e.data.data32[2] = w;
     xcb_send_event(connection_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
     xcb_flush(connection_);
   }
+  void send_delete(xcb_window_t w) { send_protocol(w, "WM_DELETE_WINDOW"); }
 
   // Hear what clients send to the root, as a window manager does.
   void listen_to_root() {
@@ -273,16 +275,6 @@ class Observer {
     return found;
   }
 
-  void send_delete(xcb_window_t w) {
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = w;
-    e.type = atom("WM_PROTOCOLS");
-    e.data.data32[0] = atom("WM_DELETE_WINDOW");
-    xcb_send_event(connection_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-    xcb_flush(connection_);
-  }
 
   // A mapped window of this client over (x, y, width, height) of the screen.
   xcb_window_t cover(int x, int y, int width, int height) {
@@ -993,7 +985,7 @@ TEST_P(XcbDisplayTest, PingIsAnsweredAtOnceAndNeverReachesTheProgram) {
     returned = true;
   });
   for (uint32_t timestamp : {1234u, 5678u}) {
-    observer_.send_ping(id, timestamp);
+    observer_.send_protocol(id, "_NET_WM_PING", timestamp);
     const auto pong = observer_.root_message();
     EXPECT_TRUE(pong) << "no answer to the ping " << timestamp;
     if (!pong) break;
