@@ -261,8 +261,9 @@ bool XcbBackend::open(const XcbOptions& options, OpenFailure& failure) {
   max_request_bytes_ = size_t(xcb_get_maximum_request_length(c)) * 4;
   take_shm_probe(probe);
   keyboard_.take_follow();
+  // A deadline that passed just as the set-up completed has shut the socket all the same.
   const bool expired = deadline.finish();
-  if (complete && !xcb_connection_has_error(c)) return true;
+  if (complete && !expired && !xcb_connection_has_error(c)) return true;
   failure.retry = !expired;
   return false;
 }
