@@ -1,5 +1,6 @@
 // xcb_internal.h: the XCB backend's class, shared by its connection, window
-// and event code (xcb_backend.cpp) and its presentation code (xcb_present.cpp).
+// and event code (xcb_backend.cpp), its presentation code (xcb_present.cpp)
+// and its guards against a misbehaving server (xcb_connect.cpp).
 #pragma once
 
 #include <signal.h>
