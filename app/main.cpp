@@ -100,7 +100,10 @@ int run_window(const GuiMode& mode) {
   gui_start_icon();
   g_display = XOpenDisplay(nullptr);
   if (g_display == nullptr) {
-    std::fputs("mivane: cannot open display\n", stderr);
+    if (const char* why = TMXOpenDisplayError())
+      std::fprintf(stderr, "mivane: cannot open display: %s\n", why);
+    else
+      std::fputs("mivane: cannot open display\n", stderr);
     return 1;
   }
   const int status = gui_main(mode);

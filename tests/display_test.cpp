@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "address_limit.h"
 #include "box_printer.h"
 #include "display_internal.h"
 #include "headless_display.h"
@@ -388,7 +389,8 @@ TEST_F(DisplayTest, BadIdsDoNothingWithTheirResults) {
 TEST_F(DisplayTest, RefusedSizesCreateNothing) {
   struct Case {
     unsigned width, height;
-  } cases[] = {{100000, 100000}, {0, 10}, {10, 0}, {40000, 1}, {1, 0xffffffffu}, {20000, 20000}};
+  } cases[] = {{100000, 100000}, {0, 10},      {10, 0},       {40000, 1},
+               {1, 0xffffffffu},  {20000, 20000}, {12000, 12000}};  // 144 Mpixels: past the limit
   for (const Case& c : cases) {
     EXPECT_EQ(XCreatePixmap(display_, 1, c.width, c.height, 32), 0u) << c.width << "x" << c.height;
     EXPECT_EQ(XCreateSimpleWindow(display_, 1, 0, 0, c.width, c.height, 0, 0, 0), 0u)
@@ -411,6 +413,97 @@ TEST_F(DisplayTest, ResizeToSizesWithoutABufferIsRefused) {
     EXPECT_EQ(outer.x1 - outer.x0, 40) << "the native window keeps the buffer's size";
   }
   EXPECT_EQ(XResizeWindow(display_, w, 32767, 2), 1);
+}
+
+// The window system numbers its atoms itself: an ATOM list reaches it by
+// the names of its elements. Size hints reach it as the program gave them.
+TEST_F(DisplayTest, AtomListsAndSizeHintsReachTheNativeWindowByName) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 40, 30, 0, 0, 0);
+  const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+  const Atom atom_type = XInternAtom(display_, "ATOM", False);
+  const Atom full = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+  const Atom above = XInternAtom(display_, "_NET_WM_STATE_ABOVE", False);
+  const auto change = [&](int mode, std::vector<Atom> atoms) {
+    return XChangeProperty(display_, w, state, atom_type, 32, mode,
+                           reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+  };
+  EXPECT_EQ(change(PropModeReplace, {full}), 1);
+  EXPECT_EQ(change(PropModeAppend, {above}), 1);
+  EXPECT_EQ(change(PropModePrepend, {above}), 1);
+  EXPECT_EQ(change(PropModeAppend, {full, 99}), 0) << "99 was never handed out";
+  const auto stored = backend().property(hwnd(w), "_NET_WM_STATE");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->type, "ATOM");
+  EXPECT_EQ(stored->atoms, (std::vector<std::string>{"_NET_WM_STATE_ABOVE",
+                                                     "_NET_WM_STATE_FULLSCREEN",
+                                                     "_NET_WM_STATE_ABOVE"}));
+
+  XSizeHints hints{};
+  hints.flags = PMinSize | USPosition | PResizeInc;
+  hints.min_width = 250;
+  hints.min_height = 150;
+  hints.max_width = 999;  // without PMaxSize: not passed on
+  XSetWMNormalHints(display_, w, &hints);
+  const native::SizeHints got = backend().size_hints(hwnd(w));
+  EXPECT_TRUE(got.user_position);
+  EXPECT_FALSE(got.user_size);
+  EXPECT_EQ(got.min_width, 250);
+  EXPECT_EQ(got.min_height, 150);
+  EXPECT_EQ(got.max_width, 0);
+  XSetWMNormalHints(display_, w, nullptr);
+  XSetWMNormalHints(display_, 77, &hints);
+  EXPECT_EQ(backend().size_hints(hwnd(w)).min_width, 250);
+}
+
+// While a redraw holds the window's presents, flushes, the mapping and the
+// window system's repaints show nothing; the release shows everything they
+// would have, in one present.
+TEST_F(DisplayTest, HeldPresentsShowNothingUntilTheReleaseShowsAllOnce) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 200, 100, 0, 0, 0x111111);
+  GC gc = TMXDefaultGC(display_, 0);
+  EXPECT_EQ(TMXHoldPresents(display_, w, True), 1);
+  EXPECT_EQ(XMapWindow(display_, w), 1);
+  XSync(display_, False);  // also pumps the paint that mapping asks for
+  EXPECT_EQ(backend().present_count(hwnd(w)), 0);
+  EXPECT_EQ(TMXHoldPresents(display_, w, False), 1);
+  EXPECT_EQ(backend().present_count(hwnd(w)), 1);
+  EXPECT_EQ(backend().last_presented(hwnd(w)), (native::Box{0, 0, 200, 100}));
+  EXPECT_EQ(backend().screen_pixel(hwnd(w), 199, 99), 0x111111u);
+
+  EXPECT_EQ(TMXHoldPresents(display_, w, True), 1);
+  XSetForeground(display_, gc, 0x00ff00);
+  XFillRectangle(display_, w, gc, 10, 10, 20, 20);
+  XFlush(display_);
+  XFillRectangle(display_, w, gc, 50, 40, 10, 10);
+  XFlush(display_);
+  {
+    x11w::Lock lock(x11w::g_mu);
+    native::Message paint;
+    paint.type = native::MessageType::Paint;
+    paint.x = 150;
+    paint.y = 60;
+    paint.width = paint.height = 5;
+    backend().post(hwnd(w), paint);
+  }
+  XSync(display_, False);
+  EXPECT_EQ(backend().present_count(hwnd(w)), 1) << "a held window presented";
+  EXPECT_EQ(backend().screen_pixel(hwnd(w), 10, 10), 0x111111u);
+  EXPECT_EQ(TMXHoldPresents(display_, w, False), 1);
+  EXPECT_EQ(backend().present_count(hwnd(w)), 2);
+  EXPECT_EQ(backend().last_presented(hwnd(w)), (native::Box{10, 10, 155, 65}));
+  EXPECT_EQ(backend().screen_pixel(hwnd(w), 10, 10), 0x00ff00u);
+  EXPECT_EQ(backend().screen_pixel(hwnd(w), 59, 49), 0x00ff00u);
+  // Released: flushes present again; a second release has nothing to show.
+  EXPECT_EQ(TMXHoldPresents(display_, w, False), 1);
+  EXPECT_EQ(backend().present_count(hwnd(w)), 2);
+  XFillRectangle(display_, w, gc, 0, 0, 1, 1);
+  XFlush(display_);
+  EXPECT_EQ(backend().present_count(hwnd(w)), 3);
+
+  const Pixmap pixmap = XCreatePixmap(display_, 1, 4, 4, 32);
+  EXPECT_EQ(TMXHoldPresents(display_, pixmap, True), 0);
+  EXPECT_EQ(TMXHoldPresents(display_, 1, True), 0);
+  EXPECT_EQ(TMXHoldPresents(display_, 77, True), 0);
 }
 
 TEST_F(DisplayTest, PropertiesReachTheNativeWindowByAtomName) {
@@ -475,6 +568,26 @@ TEST_F(DisplayTest, PropertiesReachTheNativeWindowByAtomName) {
   EXPECT_EQ(XDestroyWindow(display_, w), 1);
   EXPECT_EQ(XChangeProperty(display_, w, pid, cardinal, 8, PropModeReplace, text, 6), 0)
       << "a destroyed window";
+}
+
+// Under an address-space limit (ulimit -v) a 7680 x 4320 buffer cannot be
+// had: the window is refused whole, and the next one is made as if the
+// refusal had not happened. Exits with the first check that failed, or 0.
+[[noreturn]] void create_windows_under_a_limit() {
+  Display* display = open_headless_display();
+  if (display == nullptr || !limit_address_space(size_t{64} << 20)) std::exit(10);
+  if (XCreateSimpleWindow(display, 1, 0, 0, 7680, 4320, 0, 0, 0) != None) std::exit(1);
+  if (!native::HeadlessBackend::current()->windows().empty()) std::exit(2);
+  if (XCreateSimpleWindow(display, 1, 0, 0, 200, 100, 0, 0, 0) != 2) std::exit(3);
+  std::exit(XMapWindow(display, 2) == 1 ? 0 : 4);
+}
+
+TEST(DisplayUnderALimit, AWindowWhoseBufferCannotBeAllocatedIsNone) {
+#ifdef MIVANE_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
+  EXPECT_EXIT(create_windows_under_a_limit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DisplayClosed, ConstantsHoldAndNothingIsCreatedWithoutADisplay) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -486,45 +487,52 @@ TEST_F(EventsTest, AfterTheQuitEveryWaitReturnsTheCloseRequestAgain) {
   EXPECT_EQ(XPending(display_), 0);
 }
 
+// Runs `action` under the lock once the display's one waiter is blocked on the
+// backend with nothing left unpumped: a condition, not a pause, so it holds
+// however late this thread gets to run.
+void when_waiting(native::HeadlessBackend& backend, const std::function<void()>& action) {
+  for (;;) {
+    {
+      x11w::Lock lock(x11w::g_mu);
+      if (x11w::g_display->waiters > 0 && backend.pending() == 0) return action();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST_F(EventsTest, WaitEventReportsAQueuedEventWithoutTakingIt) {
   using std::chrono::milliseconds;
   using Clock = std::chrono::steady_clock;
   EXPECT_EQ(TMXWaitEvent(display_, 0), False);
-  // Nothing comes: the whole timeout passes, asleep. A message that makes no
-  // event (a paint without ExposureMask) wakes the wait but does not end it.
-  XSelectInput(display_, window_, 0);
-  std::thread painter([this] {
-    std::this_thread::sleep_for(milliseconds(20));
-    x11w::Lock lock(x11w::g_mu);
-    backend().post(hwnd(), sized(MessageType::Paint, 0, 0, 5, 5));
-  });
+  // Nothing comes: the whole timeout passes, asleep.
   auto start = Clock::now();
   const auto cpu = thread_cpu_time();
   EXPECT_EQ(TMXWaitEvent(display_, 150), False);
   EXPECT_GE(Clock::now() - start, milliseconds(150));
   EXPECT_LT(thread_cpu_time() - cpu, milliseconds(20)) << "no busy wait";
-  painter.join();
-  EXPECT_EQ(backend().pending(), 0u) << "the paint was pumped";
 
-  // Another thread posts: the wait ends well before its limit, the event stays queued.
+  // A message that makes no event (a paint without ExposureMask) wakes the
+  // wait but does not end it; a motion another thread posts then does, and
+  // its event stays queued.
+  XSelectInput(display_, window_, 0);
   std::thread poster([this] {
-    std::this_thread::sleep_for(milliseconds(50));
-    x11w::Lock lock(x11w::g_mu);
-    backend().post_move(hwnd(), 3, 4, 0);
+    when_waiting(backend(),
+                 [this] { backend().post(hwnd(), sized(MessageType::Paint, 0, 0, 5, 5)); });
+    when_waiting(backend(), [this] { backend().post_move(hwnd(), 3, 4, 0); });
   });
-  start = Clock::now();
   EXPECT_EQ(TMXWaitEvent(display_, 20000), True);
-  EXPECT_LT(Clock::now() - start, milliseconds(10000));
   poster.join();
   EXPECT_EQ(TMXWaitEvent(display_, 0), True);
-  EXPECT_EQ(XPending(display_), 1);
+  EXPECT_EQ(XPending(display_), 1) << "the paint queued nothing";
+  XEvent motion;
+  XNextEvent(display_, &motion);
+  EXPECT_EQ(motion.type, MotionNotify);
 
   // An event another thread queues itself (its pump, or XClearArea's Expose)
   // ends the wait too: the waiter's own window system has nothing to say.
   XSync(display_, True);
   std::thread clearer([this] {
-    std::this_thread::sleep_for(milliseconds(50));
-    XClearArea(display_, window_, 0, 0, 1, 1, True);
+    when_waiting(backend(), [this] { XClearArea(display_, window_, 0, 0, 1, 1, True); });
   });
   start = Clock::now();
   EXPECT_EQ(TMXWaitEvent(display_, 20000), True);

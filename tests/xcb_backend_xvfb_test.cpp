@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "address_limit.h"
 #include "background_process.h"
 #include "box_printer.h"
 #include "display_internal.h"
+#include "fake_display.h"
+#include "run_process.h"
 #include "native/xcb_backend.h"
 #include "temp_dir.h"
+#include "watchdog.h"
 #include "xvfb.h"
 
 namespace {
@@ -233,16 +238,43 @@ class Observer {
     return eventually([&] { return pixel(w, x, y) == expected; });
   }
 
-  void send_delete(xcb_window_t w) {
+  // A window manager's WM_PROTOCOLS message to the client window w: the
+  // protocol, a timestamp and (for a ping) the window.
+  void send_protocol(xcb_window_t w, const char* protocol, uint32_t timestamp = 0) {
     xcb_client_message_event_t e{};
     e.response_type = XCB_CLIENT_MESSAGE;
     e.format = 32;
     e.window = w;
     e.type = atom("WM_PROTOCOLS");
-    e.data.data32[0] = atom("WM_DELETE_WINDOW");
+    e.data.data32[0] = atom(protocol);
+    e.data.data32[1] = timestamp;
+    e.data.data32[2] = w;
     xcb_send_event(connection_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
     xcb_flush(connection_);
   }
+  void send_delete(xcb_window_t w) { send_protocol(w, "WM_DELETE_WINDOW"); }
+
+  // Hear what clients send to the root, as a window manager does.
+  void listen_to_root() {
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    free(xcb_request_check(connection_, xcb_change_window_attributes_checked(
+                                            connection_, screen_->root, XCB_CW_EVENT_MASK, &mask)));
+  }
+
+  // The next ClientMessage sent to the root, within `timeout_ms`.
+  std::optional<xcb_client_message_event_t> root_message(int timeout_ms = 5000) {
+    std::optional<xcb_client_message_event_t> found;
+    eventually([&] {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
+        if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && !found)
+          found = *reinterpret_cast<const xcb_client_message_event_t*>(e);
+        free(e);
+      }
+      return found.has_value();
+    }, timeout_ms);
+    return found;
+  }
+
 
   // A mapped window of this client over (x, y, width, height) of the screen.
   xcb_window_t cover(int x, int y, int width, int height) {
@@ -310,10 +342,10 @@ TEST_P(XcbBackendTest, WindowAppearsHiddenWithTitleSizeAndPosition) {
   xcb_window_t id = 0;
   ASSERT_TRUE(eventually([&] { return (id = observer_.find("Tamsel")) != 0; }));
   EXPECT_EQ(observer_.property(id, observer_.atom("_NET_WM_NAME")), "Tamsel");
+  // The close button and the window manager's ping, which the backend answers.
   const std::string protocols = observer_.property(id, observer_.atom("WM_PROTOCOLS"));
-  const xcb_atom_t delete_window = observer_.atom("WM_DELETE_WINDOW");
-  ASSERT_EQ(protocols.size(), 4u);
-  EXPECT_EQ(std::memcmp(protocols.data(), &delete_window, 4), 0);
+  const xcb_atom_t listed[] = {observer_.atom("WM_DELETE_WINDOW"), observer_.atom("_NET_WM_PING")};
+  EXPECT_EQ(protocols, std::string(reinterpret_cast<const char*>(listed), sizeof listed));
   const Observer::Geometry g = observer_.geometry(id);
   EXPECT_EQ(g.x, 40);
   EXPECT_EQ(g.y, 30);
@@ -451,8 +483,8 @@ TEST_P(XcbBackendTest, ExposeSeriesBecomesOnePaint) {
       if (is_paint(m)) paints.push_back(m);
     return !paints.empty();
   }, 2000);
-  // Anything else would arrive together with the series.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Anything else the unmap caused was sent before the answer to a later request.
+  native::xcb_round_trip(*backend_);
   while (backend_->next_message(m))
     if (is_paint(m)) paints.push_back(m);
   ASSERT_EQ(paints.size(), 1u);
@@ -649,7 +681,73 @@ TEST(XcbOpenTest, NoServerGivesNull) {
     unsetenv("DISPLAY");
 }
 
+// A server that takes the connection and never answers, and one that answers
+// the set-up and then nothing: the open gives up in its time limit instead of
+// waiting for good, and does not try again.
+class XcbSilentServerTest : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Answers, XcbSilentServerTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "SetUpOnly" : "Nothing"; });
+
+TEST_P(XcbSilentServerTest, OpenGivesUpInItsTimeLimit) {
+  Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+  FakeDisplay fake(GetParam() ? xvfb.display() : "");
+  ASSERT_TRUE(fake.ok());
+  setenv("DISPLAY", fake.display().c_str(), 1);  // the Xvfb restores DISPLAY at the end
+  native::XcbOptions options;
+  options.set_up_limit = std::chrono::milliseconds(500);
+  const auto start = Clock::now();
+  {
+    Watchdog watchdog("opening a display that does not answer", std::chrono::seconds(30));
+    EXPECT_EQ(native::open_xcb_backend(options), nullptr);
+  }
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, options.set_up_limit);
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(fake.connections(), 1);
+}
+
 // ---- Through the display layer ------------------------------------------------------
+
+// Under an address-space limit (ulimit -v) a 7680 x 4320 buffer cannot be
+// had, neither in shared memory nor in our own: the window is refused whole,
+// and the server keeps no window of it beside the next one. Exits with the
+// first check that failed, or 0.
+[[noreturn]] void create_windows_under_a_limit(bool shm) {
+  Xvfb xvfb;
+  Observer observer;
+  native::set_headless(false);
+  native::XcbOptions options;
+  options.allow_shm = shm;
+  native::set_default_xcb_options(options);
+  Display* display = xvfb.ok() && observer.ok() ? XOpenDisplay(nullptr) : nullptr;
+  if (display == nullptr || !limit_address_space(size_t{64} << 20)) std::exit(10);
+  if (XCreateSimpleWindow(display, 1, 0, 0, 7680, 4320, 0, 0, 0) != None) std::exit(1);
+  const Window next = XCreateSimpleWindow(display, 1, 0, 0, 200, 100, 0, 0, 0xffffff);
+  if (next != 2) std::exit(2);
+  XStoreName(display, next, "mivane - beside the refusal");
+  XMapWindow(display, next);
+  XSync(display, False);
+  int ours = 0, beside = 0;
+  for (xcb_window_t w : observer.top_level_windows()) {
+    const std::string title = observer.property(w, XCB_ATOM_WM_NAME);
+    ours += title == "Tamsel";  // what a window keeps until it is named
+    beside += title == "mivane - beside the refusal";
+  }
+  std::exit(ours != 0 ? 3 : beside != 1 ? 4 : 0);
+}
+
+class XcbUnderALimitTest : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Presentation, XcbUnderALimitTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Shm" : "PutImage"; });
+
+TEST_P(XcbUnderALimitTest, AWindowWhoseBufferCannotBeAllocatedIsNone) {
+#ifdef MIVANE_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
+  EXPECT_EXIT(create_windows_under_a_limit(GetParam()), ::testing::ExitedWithCode(0), "");
+}
 
 class XcbDisplayTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -762,6 +860,147 @@ TEST_P(XcbDisplayTest, DrawnPixelsReachTheServerAfterXFlush) {
   EXPECT_EQ(event.xclient.window, w);
   EXPECT_EQ(event.xclient.data.l[0], protocol);
   XFreeGC(display_, gc);
+}
+
+// What a window manager reads, as xprop shows it: the position is the
+// program's, not the user's, with the program's minimum size beside it; the
+// client machine is a STRING; the state an ATOM list of the server's atoms,
+// set before the window is mapped.
+TEST_P(XcbDisplayTest, WindowManagerHintsReadBackWithXprop) {
+  const Window w = XCreateSimpleWindow(display_, 1, 20, 30, 300, 200, 0, 0, 0);
+  XStoreName(display_, w, "mivane - hints");
+  XSizeHints hints{};
+  hints.flags = PMinSize;
+  hints.min_width = 250;
+  hints.min_height = 150;
+  XSetWMNormalHints(display_, w, &hints);
+  const auto change = [&](const char* name, const char* type, int format, const void* data,
+                          int count) {
+    return XChangeProperty(display_, w, XInternAtom(display_, name, False),
+                           XInternAtom(display_, type, False), format, PropModeReplace,
+                           static_cast<const unsigned char*>(data), count);
+  };
+  EXPECT_EQ(change("WM_CLIENT_MACHINE", "STRING", 8, "testhost", 8), 1);
+  const Atom states[] = {XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False),
+                         XInternAtom(display_, "_NET_WM_STATE_ABOVE", False)};
+  EXPECT_EQ(change("_NET_WM_STATE", "ATOM", 32, states, 2), 1);
+  const Atom never = 99;  // no atom of this layer: nothing to name on the server
+  EXPECT_EQ(change("_NET_WM_STATE", "ATOM", 32, &never, 1), 0);
+  XSync(display_, False);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - hints")) != 0; }));
+  const RunResult xprop = run_process(
+      "/usr/bin/xprop",
+      {"-id", std::to_string(id), "WM_NORMAL_HINTS", "WM_CLIENT_MACHINE", "_NET_WM_STATE"});
+  EXPECT_EQ(xprop.out,
+            "WM_NORMAL_HINTS(WM_SIZE_HINTS):\n"
+            "\t\tprogram specified location: 20, 30\n"
+            "\t\tprogram specified size: 300 by 200\n"
+            "\t\tprogram specified minimum size: 250 by 150\n"
+            "\t\twindow gravity: NorthWest\n"
+            "WM_CLIENT_MACHINE(STRING) = \"testhost\"\n"
+            "_NET_WM_STATE(ATOM) = _NET_WM_STATE_FULLSCREEN, _NET_WM_STATE_ABOVE\n")
+      << xprop.err;
+
+  // Moving keeps the minimum size; a later call replaces it.
+  XMoveWindow(display_, w, 40, 50);
+  hints.flags = PMaxSize | USSize;
+  hints.max_width = 640;
+  hints.max_height = 480;
+  XSetWMNormalHints(display_, w, &hints);
+  XSync(display_, False);
+  EXPECT_EQ(run_process("/usr/bin/xprop", {"-id", std::to_string(id), "WM_NORMAL_HINTS"}).out,
+            "WM_NORMAL_HINTS(WM_SIZE_HINTS):\n"
+            "\t\tprogram specified location: 40, 50\n"
+            "\t\tuser specified size: 300 by 200\n"
+            "\t\tprogram specified size: 300 by 200\n"
+            "\t\tprogram specified maximum size: 640 by 480\n"
+            "\t\twindow gravity: NorthWest\n");
+}
+
+// While presents are held, flushes send nothing and the server keeps the old
+// picture; the release sends the whole change in one present.
+TEST_P(XcbDisplayTest, HeldPresentsReachTheServerOnlyAtTheRelease) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 160, 100, 0, 0, 0xffffff);
+  XStoreName(display_, w, "mivane - held");
+  XMapWindow(display_, w);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - held")) != 0; }));
+  ASSERT_TRUE(observer_.pixel_is(id, 5, 5, 0xffffff));
+  GC gc = TMXDefaultGC(display_, 0);
+  const native::XcbStats before = stats();
+  ASSERT_EQ(TMXHoldPresents(display_, w, True), 1);
+  XSetForeground(display_, gc, 0x336699);
+  XFillRectangle(display_, w, gc, 0, 0, 80, 50);
+  XFlush(display_);
+  XFillRectangle(display_, w, gc, 80, 50, 80, 50);
+  XFlush(display_);
+  XSync(display_, False);
+  {
+    x11w::Lock lock(x11w::g_mu);
+    native::xcb_round_trip(*x11w::g_display->backend);
+  }
+  EXPECT_EQ(stats().presents, before.presents);
+  EXPECT_EQ(observer_.pixel(id, 5, 5), 0xffffffu) << "the server shows a held window's change";
+  ASSERT_EQ(TMXHoldPresents(display_, w, False), 1);
+  EXPECT_EQ(stats().presents, before.presents + 1);
+  EXPECT_TRUE(observer_.pixel_is(id, 5, 5, 0x336699));
+  EXPECT_TRUE(observer_.pixel_is(id, 159, 99, 0x336699));
+
+  // A present still on its way when the hold begins shows the picture of its
+  // flush, never what the held redraw draws into the buffer after it.
+  for (uint32_t round = 1; round <= 20; ++round) {
+    XSetForeground(display_, gc, 0xff0000);
+    XFillRectangle(display_, w, gc, 0, 0, 160, 100);
+    XFlush(display_);
+    TMXHoldPresents(display_, w, True);
+    XSetForeground(display_, gc, 0x0000ff);
+    XFillRectangle(display_, w, gc, 0, 0, 160, 100);
+    XFlush(display_);
+    {
+      x11w::Lock lock(x11w::g_mu);
+      native::xcb_round_trip(*x11w::g_display->backend);
+    }
+    EXPECT_EQ(observer_.pixel(id, 80, 50), 0xff0000u) << "round " << round;
+    TMXHoldPresents(display_, w, False);
+  }
+}
+
+// A window manager's ping is answered at once, to the root, while the
+// program waits for an event; the program never sees it.
+TEST_P(XcbDisplayTest, PingIsAnsweredAtOnceAndNeverReachesTheProgram) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 120, 80, 0, 0, 0);
+  XStoreName(display_, w, "mivane - ping");
+  Atom protocol = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display_, w, &protocol, 1);
+  XMapWindow(display_, w);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - ping")) != 0; }));
+  observer_.listen_to_root();
+
+  std::atomic<bool> returned{false};
+  XEvent first{};
+  std::thread program([&] {
+    XNextEvent(display_, &first);
+    returned = true;
+  });
+  for (uint32_t timestamp : {1234u, 5678u}) {
+    observer_.send_protocol(id, "_NET_WM_PING", timestamp);
+    const auto pong = observer_.root_message();
+    EXPECT_TRUE(pong) << "no answer to the ping " << timestamp;
+    if (!pong) break;
+    EXPECT_EQ(pong->window, observer_.root());
+    EXPECT_EQ(pong->type, observer_.atom("WM_PROTOCOLS"));
+    EXPECT_EQ(pong->data.data32[0], observer_.atom("_NET_WM_PING"));
+    EXPECT_EQ(pong->data.data32[1], timestamp);
+    EXPECT_EQ(pong->data.data32[2], id);
+  }
+  EXPECT_FALSE(returned) << "the program was handed an event";
+  observer_.send_delete(id);
+  program.join();
+  EXPECT_EQ(first.type, ClientMessage);
+  EXPECT_EQ(first.xclient.window, w);
+  EXPECT_EQ(first.xclient.data.l[0], protocol);
 }
 
 }  // namespace

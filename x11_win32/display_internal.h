@@ -1,6 +1,6 @@
 // display_internal.h: the display layer's own records and tables, shared by
-// its source files (display, gc, draw, image, font, color, keyboard, events,
-// children). Everything here is guarded by g_mu unless it says otherwise.
+// its source files (display, window, atoms, gc, draw, image, font, color,
+// keyboard, events, children). Everything here is guarded by g_mu unless it says otherwise.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +76,7 @@ struct DrawableImpl {
   uint32_t event_mask = 0;
   Atom protocol = 0;
   bool mapped = false;
+  bool presents_held = false;  // TMXHoldPresents: what would be shown waits in damage
   native::Box damage;  // changed since the window was last presented
 
   native::Canvas canvas() { return {bits.get(), width, height, &damage}; }
@@ -103,8 +104,17 @@ extern uint32_t g_serial;
 constexpr int32_t kMaxBufferSide = 32767;
 constexpr int64_t kMaxBufferPixels = int64_t{1} << 27;
 
+// Shows `area` of a window's buffer on its native window; while the window's
+// presents are held, adds it to the damage instead. Lock held.
+void present_area(DrawableImpl& record, native::Box area);
+
 // The record of id d, or null for a bad id. Lock held by the caller.
 DrawableImpl* find_drawable(Drawable d);
+// The record of a window that still has its native window, or null.
+DrawableImpl* find_window(Window w);
+// Appends a record, returning its id, or None when the table cannot grow past
+// what an id can name.
+XID append_drawable(std::unique_ptr<DrawableImpl> record);
 // gc, or the display's default GC when gc is null (null when there is none).
 _XGC* resolve_gc(GC gc);
 

@@ -69,10 +69,7 @@ void handle_paint(DrawableImpl* record, native::NativeWindow* hwnd, Window id,
   native::Box asked{message.x, message.y,
                     native::clamp_int(int64_t{message.x} + std::max(message.width, 0)),
                     native::clamp_int(int64_t{message.y} + std::max(message.height, 0))};
-  native::Box area = asked.intersect({0, 0, record->width, record->height});
-  if (record->bits && hwnd != nullptr && g_display != nullptr && g_display->backend &&
-      !area.empty())
-    g_display->backend->present(hwnd, record->bits.get(), record->width, record->height, area);
+  if (hwnd == record->hwnd) present_area(*record, asked);
   if ((record->event_mask & ExposureMask) == 0) return;
   XEvent event = zeroed_event();
   XExposeEvent& expose = event.xexpose;

@@ -28,7 +28,6 @@ typedef char* XPointer;
 
 typedef struct _XDisplay Display;
 typedef struct _XGC* GC;
-typedef struct XSizeHints XSizeHints; /* accepted and ignored */
 
 #define None 0L
 #define True 1
@@ -83,6 +82,35 @@ typedef struct {
 #define IsUnmapped 0
 #define IsUnviewable 1
 #define IsViewable 2
+
+/* ---- Window-manager size hints (WM_NORMAL_HINTS) ------------------------ */
+
+/* Xlib's record; the layer passes on the flags and fields marked below and
+   gives the window manager the window's position, size and gravity itself. */
+typedef struct {
+  int32_t flags; /* which fields are set: the P... and US... bits */
+  int x, y;
+  int width, height;
+  int min_width, min_height;   /* PMinSize: passed on */
+  int max_width, max_height;   /* PMaxSize: passed on */
+  int width_inc, height_inc;
+  struct {
+    int x, y;
+  } min_aspect, max_aspect;
+  int base_width, base_height;
+  int win_gravity;
+} XSizeHints;
+
+#define USPosition (1L << 0) /* passed on: the user chose the position */
+#define USSize (1L << 1)     /* passed on: the user chose the size */
+#define PPosition (1L << 2)
+#define PSize (1L << 3)
+#define PMinSize (1L << 4)
+#define PMaxSize (1L << 5)
+#define PResizeInc (1L << 6)
+#define PAspect (1L << 7)
+#define PBaseSize (1L << 8)
+#define PWinGravity (1L << 9)
 
 /* ---- Geometry records -------------------------------------------------- */
 
@@ -481,6 +509,11 @@ typedef struct {
 
 Status XInitThreads(void);
 Display* XOpenDisplay(const char* display_name);
+/* Why the last XOpenDisplay returned null, when the cause is one the user can
+   act on (a screen whose visual this layer cannot draw with): a short text
+   without a newline, valid until the next XOpenDisplay. Null when nothing
+   more is known (no server, or one that does not answer). */
+const char* TMXOpenDisplayError(void);
 int XCloseDisplay(Display* display);
 int XLockDisplay(Display* display);
 int XUnlockDisplay(Display* display);
@@ -489,7 +522,6 @@ uint32_t XNextRequest(Display* display);
 Bool XQueryExtension(Display* display, const char* name, int* major_opcode_return,
                      int* first_event_return, int* first_error_return);
 int XFree(void* data);
-void XSetWMNormalHints(Display* display, Window w, XSizeHints* hints);
 
 int TMXDefaultScreen(Display* display);
 Window TMXRootWindow(Display* display, int screen);
@@ -502,7 +534,7 @@ Colormap TMXDefaultColormap(Display* display, int screen);
 int TMXDisplayWidth(Display* display, int screen);
 int TMXDisplayHeight(Display* display, int screen);
 
-/* ---- Windows, pixmaps, atoms (display.cpp) ----------------------------- */
+/* ---- Windows (window.cpp), pixmaps (display.cpp) ----------------------- */
 
 Window XCreateSimpleWindow(Display* display, Window parent, int x, int y, unsigned int width,
                            unsigned int height, unsigned int border_width, uint32_t border,
@@ -512,7 +544,6 @@ int XMapWindow(Display* display, Window w);
 int XUnmapWindow(Display* display, Window w);
 int XStoreName(Display* display, Window w, const char* window_name);
 int XSelectInput(Display* display, Window w, long event_mask);
-Status XSetWMProtocols(Display* display, Window w, Atom* protocols, int count);
 Status XGetWindowAttributes(Display* display, Window w, XWindowAttributes* window_attributes_return);
 Status XGetGeometry(Display* display, Drawable d, Window* root_return, int* x_return, int* y_return,
                     unsigned int* width_return, unsigned int* height_return,
@@ -527,11 +558,21 @@ int XMoveResizeWindow(Display* display, Window w, int x, int y, unsigned int wid
 int XRaiseWindow(Display* display, Window w);
 int XSetWindowBackground(Display* display, Window w, uint32_t background_pixel);
 
+/* Holds (hold True) or releases (False) what window w shows: while held,
+   XFlush, XMapWindow and the window system's repaints present nothing of it,
+   and what they would have shown is kept; the release presents all of that
+   at once, in one go. For a full redraw whose widgets each flush: the screen
+   never shows it half done. Holds do not nest. Returns 1; 0 for a bad id or
+   a drawable that is no window. */
+int TMXHoldPresents(Display* display, Window w, Bool hold);
+
 Pixmap XCreatePixmap(Display* display, Drawable d, unsigned int width, unsigned int height,
                      unsigned int depth);
 Pixmap XCreateBitmapFromData(Display* display, Drawable d, const char* data, unsigned int width,
                              unsigned int height);
 int XFreePixmap(Display* display, Pixmap pixmap);
+
+/* ---- Atoms, properties, window-manager hints (atoms.cpp) --------------- */
 
 Atom XInternAtom(Display* display, const char* atom_name, Bool only_if_exists);
 char* XGetAtomName(Display* display, Atom atom);
@@ -550,6 +591,9 @@ char* XGetAtomName(Display* display, Atom atom);
    change larger than one X request can carry. */
 int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int mode,
                     const unsigned char* data, int nelements);
+
+Status XSetWMProtocols(Display* display, Window w, Atom* protocols, int count);
+void XSetWMNormalHints(Display* display, Window w, XSizeHints* hints);
 
 /* ---- Graphics contexts (gc.cpp) ---------------------------------------- */
 

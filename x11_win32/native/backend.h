@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "raster.h"
 
@@ -54,7 +55,9 @@ enum class PropertyMode { Replace, Prepend, Append };
 
 // One change of a window property, as X's ChangeProperty carries it: the
 // property and its type by atom name, `count` elements of `format` bits (8, 16
-// or 32) at `data`, in this machine's byte order.
+// or 32) at `data`, in this machine's byte order. Elements of type "ATOM"
+// come as names in `atoms` instead (count is their number): the window system
+// has its own numbers for them.
 struct PropertyChange {
   std::string name;
   std::string type;
@@ -62,11 +65,21 @@ struct PropertyChange {
   PropertyMode mode = PropertyMode::Replace;
   const void* data = nullptr;
   size_t count = 0;
+  std::vector<std::string> atoms;
 
   size_t bytes() const { return count * size_t(format / 8); }
   // The ChangeProperty request: its fixed part with the extended length word,
   // then the data padded to 4 bytes.
   size_t request_bytes() const { return 28 + (bytes() + 3) / 4 * 4; }
+};
+
+// What the program asks of the window manager about a window's size, beside
+// the position and size the backend states itself (WM_NORMAL_HINTS).
+struct SizeHints {
+  bool user_position = false;  // the user chose the position, not the program
+  bool user_size = false;      // the user chose the size
+  int min_width = 0, min_height = 0;  // 0 x 0: no minimum
+  int max_width = 0, max_height = 0;  // 0 x 0: no maximum
 };
 
 // X's largest request with BIG-REQUESTS (what Xorg and Xvfb accept).
@@ -93,10 +106,17 @@ class Backend {
   // Replaces, prepends to or appends to a property of the window; false when
   // the window is unknown or the change is larger than one request can carry.
   virtual bool change_property(NativeWindow* window, const PropertyChange& change) = 0;
+  // Replaces the program's size hints of the window.
+  virtual void set_size_hints(NativeWindow* window, const SizeHints& hints) = 0;
 
   // Shows `area` of the window's buffer (stride == width) on the window.
   virtual void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                        Box area) = 0;
+
+  // Returns once the window system has read every present of the window so
+  // far, so that drawing into its buffer from now on cannot change what they
+  // show (a present from window_buffer() memory reads it when it is handled).
+  virtual void wait_for_presents(NativeWindow*) {}
 
   // A back buffer of width x height words (stride == width) in memory the
   // server reads directly, so present() of it copies nothing; null when the
@@ -115,8 +135,9 @@ class Backend {
   virtual void interrupt_wait() = 0;
 };
 
-// Connects to the X server named by DISPLAY; null when none can be reached.
-std::unique_ptr<Backend> open_xcb_backend();
+// Connects to the X server named by DISPLAY; null when none can be reached,
+// and then, for a cause the user can act on, `why` names it.
+std::unique_ptr<Backend> open_xcb_backend(std::string* why = nullptr);
 
 // The headless backend: fixed screen size, presentation does nothing.
 class HeadlessBackend;

@@ -23,6 +23,7 @@ struct HeadlessBackend::Window : NativeWindow {
   std::unique_ptr<uint32_t[]> screen;
   int screen_width = 0, screen_height = 0;
   std::map<std::string, Property> properties;
+  SizeHints size_hints;
 };
 
 namespace {
@@ -130,13 +131,20 @@ bool HeadlessBackend::change_property(NativeWindow* window, const PropertyChange
   if (extend && (found->second.type != change.type || found->second.format != change.format))
     return false;
   Property& stored = w->properties[change.name];
-  if (!extend) stored = {change.type, change.format, {}};
+  if (!extend) stored = {change.type, change.format, {}, {}};
+  const bool prepend = change.mode == PropertyMode::Prepend;
+  stored.atoms.insert(prepend ? stored.atoms.begin() : stored.atoms.end(), change.atoms.begin(),
+                      change.atoms.end());
   const auto* data = static_cast<const uint8_t*>(change.data);
   if (data)
-    stored.bytes.insert(change.mode == PropertyMode::Prepend ? stored.bytes.begin()
-                                                             : stored.bytes.end(),
-                        data, data + change.bytes());
+    stored.bytes.insert(prepend ? stored.bytes.begin() : stored.bytes.end(), data,
+                        data + change.bytes());
   return true;
+}
+
+void HeadlessBackend::set_size_hints(NativeWindow* window, const SizeHints& hints) {
+  const Lock lock(mu_);
+  if (Window* w = find(window)) w->size_hints = hints;
 }
 
 void HeadlessBackend::present(NativeWindow* window, const uint32_t* pixels, int width, int height,
@@ -355,6 +363,12 @@ uint32_t HeadlessBackend::screen_pixel(const NativeWindow* window, int x, int y)
   if (!w || !w->screen || x < 0 || y < 0 || x >= w->screen_width || y >= w->screen_height)
     return 0;
   return w->screen[size_t(y) * w->screen_width + x];
+}
+
+SizeHints HeadlessBackend::size_hints(const NativeWindow* window) const {
+  const Lock lock(mu_);
+  const Window* w = find(window);
+  return w ? w->size_hints : SizeHints{};
 }
 
 std::optional<HeadlessBackend::Property> HeadlessBackend::property(const NativeWindow* window,

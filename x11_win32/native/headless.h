@@ -45,6 +45,7 @@ class HeadlessBackend : public Backend {
   // Stored as an X server stores it; prepending or appending to a property of
   // another type or format fails, as X's BadMatch would.
   bool change_property(NativeWindow* window, const PropertyChange& change) override;
+  void set_size_hints(NativeWindow* window, const SizeHints& hints) override;
   void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                Box area) override;
   bool next_message(Message& out) override;
@@ -83,9 +84,11 @@ class HeadlessBackend : public Backend {
     std::string type;
     int format = 8;
     std::vector<uint8_t> bytes;
+    std::vector<std::string> atoms;  // type "ATOM": the elements by name (bytes stay empty)
   };
   std::optional<Property> property(const NativeWindow* window, const std::string& name) const;
   size_t pending() const;
+  SizeHints size_hints(const NativeWindow* window) const;
 
  private:
   struct Window;

@@ -1,11 +1,13 @@
 // xcb_backend.cpp: the XCB backend's connection, windows and events. X events
-// become native messages here (handle_event is the one switch); presentation
-// of pixels lives in xcb_present.cpp and the keyboard in xcb_keyboard.cpp.
+// become native messages here (handle_event dispatches each to the handler of
+// its type); presentation of pixels lives in xcb_present.cpp and the keyboard
+// in xcb_keyboard.cpp.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -88,18 +90,33 @@ bool new_size(xcb::XcbWindow& window, xcb::Size reported) {
   return true;
 }
 
-// ICCCM WM_SIZE_HINTS: flags, x, y, width, height, then 13 fields we leave 0
-// except win_gravity, the last.
-void set_normal_hints(xcb_connection_t* c, xcb_window_t w, int x, int y, int width, int height) {
-  enum : uint32_t { USPosition = 1, PPosition = 4, PSize = 8, PWinGravity = 512 };
+// ICCCM's WM_SIZE_HINTS: flags, x, y, width, height, min and max size, then
+// fields we leave 0 up to win_gravity, the last. The position and size are
+// the program's (the user chose them only if the program says so); (x, y) is
+// the frame's top-left corner.
+void set_normal_hints(xcb_connection_t* c, const xcb::XcbWindow& window) {
+  constexpr uint32_t USPosition = 1, USSize = 2, PPosition = 4, PSize = 8, PMinSize = 16,
+                     PMaxSize = 32, PWinGravity = 512;
+  const SizeHints& asked = window.hints;
   uint32_t hints[18] = {};
-  hints[0] = USPosition | PPosition | PSize | PWinGravity;
-  hints[1] = uint32_t(x);
-  hints[2] = uint32_t(y);
-  hints[3] = uint32_t(width);
-  hints[4] = uint32_t(height);
-  hints[17] = XCB_GRAVITY_NORTH_WEST;  // (x, y) is the frame's top-left corner
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+  hints[0] = PPosition | PSize | PWinGravity | (asked.user_position ? USPosition : 0) |
+             (asked.user_size ? USSize : 0);
+  hints[1] = uint32_t(window.x);
+  hints[2] = uint32_t(window.y);
+  hints[3] = uint32_t(window.width);
+  hints[4] = uint32_t(window.height);
+  if (asked.min_width > 0 || asked.min_height > 0) {
+    hints[0] |= PMinSize;
+    hints[5] = uint32_t(asked.min_width);
+    hints[6] = uint32_t(asked.min_height);
+  }
+  if (asked.max_width > 0 || asked.max_height > 0) {
+    hints[0] |= PMaxSize;
+    hints[7] = uint32_t(asked.max_width);
+    hints[8] = uint32_t(asked.max_height);
+  }
+  hints[17] = XCB_GRAVITY_NORTH_WEST;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window.id, XCB_ATOM_WM_NORMAL_HINTS,
                       XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
@@ -127,9 +144,11 @@ uint32_t predefined_atom(std::string_view name) {
 
 void set_default_xcb_options(const XcbOptions& options) { default_options() = options; }
 
-std::unique_ptr<Backend> open_xcb_backend() { return open_xcb_backend(default_options()); }
+std::unique_ptr<Backend> open_xcb_backend(std::string* why) {
+  return open_xcb_backend(default_options(), why);
+}
 
-std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options) {
+std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options, std::string* why) {
   if (!load_x11_libs()) return nullptr;  // no XCB installed: no display either
   // Only now: the loader takes one library at a time, and FreeType's loading
   // on the font thread would hold up XCB's. The connection is made meanwhile.
@@ -139,8 +158,12 @@ std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options) {
       Clock::time_point(Clock::duration(g_last_disconnect.load())) + kServerResetGrace;
   for (;;) {
     auto backend = std::make_unique<xcb::XcbBackend>();
-    if (backend->open(options)) return backend;
-    if (Clock::now() >= give_up) return nullptr;
+    xcb::XcbBackend::OpenFailure failure;
+    if (backend->open(options, failure)) return backend;
+    if (!failure.retry || Clock::now() >= give_up) {
+      if (why) *why = failure.why;
+      return nullptr;
+    }
     backend.reset();
     std::this_thread::sleep_for(kReopenPause);
   }
@@ -168,11 +191,17 @@ void XcbBackend::ConnectionDeleter::operator()(xcb_connection_t* c) const {
   if (working) g_last_disconnect.store(Clock::now().time_since_epoch().count());
 }
 
-bool XcbBackend::open(const XcbOptions& options) {
+// A server that does not answer in time is not tried again; one that drops
+// the connection may be resetting and is.
+bool XcbBackend::open(const XcbOptions& options, OpenFailure& failure) {
+  const SigpipeShield shield;
+  SetUpDeadline deadline(Clock::now() + options.set_up_limit);
   int screen_number = 0;
-  connection_.reset(xcb_connect(nullptr, &screen_number));
+  connection_.reset(deadline.connect(&screen_number));
   xcb_connection_t* c = connection_.get();
-  if (!c || xcb_connection_has_error(c)) return false;
+  if (!c) return false;
+  failure.retry = xcb_connection_has_error(c) != 0;
+  if (failure.retry) return false;
 
   const xcb_setup_t* setup = xcb_get_setup(c);
   for (auto it = xcb_setup_roots_iterator(setup); it.rem; --screen_number, xcb_screen_next(&it)) {
@@ -185,7 +214,7 @@ bool XcbBackend::open(const XcbOptions& options) {
 
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) return false;
-  if (!read_pixel_format()) return false;
+  if (!read_pixel_format(failure.why)) return false;
 
   // Every request of the set-up goes out before the first reply is awaited:
   // two round trips in all instead of one per request.
@@ -194,12 +223,14 @@ bool XcbBackend::open(const XcbOptions& options) {
   if (options.allow_shm) xcb_prefetch_extension_data(c, &xcb_shm_id);
   // The backend's own atoms, then properties programs set on a new window,
   // whose names atom() then knows without a round trip of its own.
-  const char* names[] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",   "_NET_WM_NAME",
-                         "UTF8_STRING",        "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW",
-                         "_NET_SUPPORTING_WM_CHECK", "_NET_WM_PID", "_NET_WM_ICON"};
-  xcb_atom_t* own[] = {&wm_protocols_,       &wm_delete_window_,   &net_wm_name_,
-                       &utf8_string_,        &net_frame_extents_,  &net_active_window_,
-                       &net_supporting_wm_check_, nullptr, nullptr};
+  const char* names[] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",   "_NET_WM_PING",
+                         "_NET_WM_NAME",       "UTF8_STRING",        "_NET_FRAME_EXTENTS",
+                         "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
+                         "_NET_WM_PID",        "_NET_WM_ICON"};
+  xcb_atom_t* own[] = {&wm_protocols_,      &wm_delete_window_, &net_wm_ping_,
+                       &net_wm_name_,       &utf8_string_,      &net_frame_extents_,
+                       &net_active_window_, &net_supporting_wm_check_,
+                       nullptr,             nullptr};
   constexpr int kAtoms = sizeof names / sizeof names[0];
   xcb_intern_atom_cookie_t cookies[kAtoms];
   for (int i = 0; i < kAtoms; ++i)
@@ -230,12 +261,17 @@ bool XcbBackend::open(const XcbOptions& options) {
   max_request_bytes_ = size_t(xcb_get_maximum_request_length(c)) * 4;
   take_shm_probe(probe);
   keyboard_.take_follow();
-  return complete && !xcb_connection_has_error(c);
+  // A deadline that passed just as the set-up completed has shut the socket all the same.
+  const bool expired = deadline.finish();
+  if (complete && !expired && !xcb_connection_has_error(c)) return true;
+  failure.retry = !expired;
+  return false;
 }
 
 XcbBackend::~XcbBackend() {
   xcb_connection_t* c = connection_.get();
   if (!c) return;
+  const SigpipeShield shield;
   buffers_.clear();
   for (auto& window : windows_) {
     window->shm.reset();
@@ -259,7 +295,7 @@ XcbStats XcbBackend::stats() const {
 }
 
 void XcbBackend::round_trip() {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   if (lost_) return;
   xcb_connection_t* c = connection_.get();
   Reply<xcb_get_input_focus_reply_t> focus(
@@ -316,12 +352,14 @@ XcbWindow* XcbBackend::find_id(xcb_window_t id) const {
 }
 
 NativeWindow* XcbBackend::create_window(int x, int y, int width, int height) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   xcb_connection_t* c = connection_.get();
   if (lost_ || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
 
   auto window = std::make_unique<XcbWindow>();
   window->id = xcb_generate_id(c);
+  window->x = clamp16(x);
+  window->y = clamp16(y);
   window->width = width;
   window->height = height;
   // No background: the server never clears what a repaint from the buffer covers.
@@ -348,13 +386,15 @@ NativeWindow* XcbBackend::create_window(int x, int y, int width, int height) {
   static const char kClass[] = "tamsel\0TamselXWin32";  // instance and class, NUL-separated
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       sizeof kClass, kClass);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, wm_protocols_, XCB_ATOM_ATOM, 32, 1,
-                      &wm_delete_window_);
+  // The ping is the backend's own business: it answers at once, in every state.
+  const xcb_atom_t protocols[] = {wm_delete_window_, net_wm_ping_};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, wm_protocols_, XCB_ATOM_ATOM, 32, 2,
+                      protocols);
   // WM_HINTS: takes keyboard input, starts in the normal (not iconic) state.
   const uint32_t hints[9] = {1 | 2, 1, 1, 0, 0, 0, 0, 0, 0};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window->id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
                       32, 9, hints);
-  set_normal_hints(c, window->id, x, y, width, height);
+  set_normal_hints(c, *window);
   xcb_flush(c);
 
   windows_.push_back(std::move(window));
@@ -362,7 +402,7 @@ NativeWindow* XcbBackend::create_window(int x, int y, int width, int height) {
 }
 
 void XcbBackend::destroy_window(NativeWindow* native_window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window) return;
   // Messages still queued for it must not reach the layer with a dead pointer.
@@ -386,7 +426,7 @@ void XcbBackend::destroy_window(NativeWindow* native_window) {
 }
 
 void XcbBackend::show(NativeWindow* native_window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   if (XcbWindow* window = find(native_window)) {
     xcb_map_window(connection_.get(), window->id);
     xcb_flush(connection_.get());
@@ -394,7 +434,7 @@ void XcbBackend::show(NativeWindow* native_window) {
 }
 
 void XcbBackend::hide(NativeWindow* native_window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   if (XcbWindow* window = find(native_window)) {
     xcb_unmap_window(connection_.get(), window->id);
     xcb_flush(connection_.get());
@@ -402,7 +442,7 @@ void XcbBackend::hide(NativeWindow* native_window) {
 }
 
 void XcbBackend::set_title(NativeWindow* native_window, const std::string& utf8) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window) return;
   xcb_connection_t* c = connection_.get();
@@ -417,18 +457,30 @@ void XcbBackend::set_title(NativeWindow* native_window, const std::string& utf8)
 }
 
 void XcbBackend::move(NativeWindow* native_window, int x, int y) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window) return;
   xcb_connection_t* c = connection_.get();
-  const int32_t position[] = {clamp16(x), clamp16(y)};
-  set_normal_hints(c, window->id, position[0], position[1], window->width, window->height);
+  window->x = clamp16(x);
+  window->y = clamp16(y);
+  set_normal_hints(c, *window);
+  const int32_t position[] = {window->x, window->y};
   xcb_configure_window(c, window->id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
   xcb_flush(c);
 }
 
+void XcbBackend::set_size_hints(NativeWindow* native_window, const SizeHints& hints) {
+  ConnectionLock lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window || lost_) return;
+  window->hints = hints;
+  set_normal_hints(connection_.get(), *window);
+  xcb_flush(connection_.get());
+  check_connection();
+}
+
 void XcbBackend::resize(NativeWindow* native_window, int width, int height) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window || width <= 0 || height <= 0) return;
   width = std::min(width, kMaxSide);
@@ -445,7 +497,7 @@ void XcbBackend::resize(NativeWindow* native_window, int width, int height) {
 }
 
 void XcbBackend::raise(NativeWindow* native_window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window) return;
   xcb_connection_t* c = connection_.get();
@@ -477,7 +529,7 @@ void XcbBackend::raise(NativeWindow* native_window) {
 }
 
 Box XcbBackend::outer_rect(NativeWindow* native_window) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window || lost_) return {};
   xcb_connection_t* c = connection_.get();
@@ -515,14 +567,21 @@ xcb_atom_t XcbBackend::atom(const std::string& name) {
 }
 
 bool XcbBackend::change_property(NativeWindow* native_window, const PropertyChange& change) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window || lost_ || change.request_bytes() > max_request_bytes_) return false;
   const xcb_atom_t property = atom(change.name), type = atom(change.type);
   if (property == 0 || type == 0) return false;
+  const void* data = change.data;
+  std::vector<xcb_atom_t> atoms;  // the server's numbers of the elements' names
+  if (!change.atoms.empty()) {
+    for (const std::string& name : change.atoms)
+      if (!atoms.emplace_back(atom(name))) return false;
+    data = atoms.data();
+  }
   // PropertyMode's order is X's: Replace 0, Prepend 1, Append 2.
   xcb_change_property(connection_.get(), uint8_t(change.mode), window->id, property, type,
-                      uint8_t(change.format), uint32_t(change.count), change.data);
+                      uint8_t(change.format), uint32_t(change.count), data);
   xcb_flush(connection_.get());
   return check_connection();
 }
@@ -530,7 +589,7 @@ bool XcbBackend::change_property(NativeWindow* native_window, const PropertyChan
 // ---- Events ---------------------------------------------------------------------
 
 bool XcbBackend::next_message(Message& out) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   for (;;) {
     if (!pending_.empty()) {
       out = std::move(pending_.front());
@@ -558,7 +617,7 @@ void XcbBackend::read_queued_events() {
 void XcbBackend::wait_message(int timeout_ms) {
   xcb_connection_t* c = connection_.get();
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    ConnectionLock lock(mu_);
     if (!pending_.empty() || lost_) return;
     xcb_flush(c);
     if (!check_connection()) return;
@@ -589,113 +648,20 @@ bool XcbBackend::keyboard_ready() {
   return started;
 }
 
-void XcbBackend::handle_event(const xcb_generic_event_t* event) {
-  if (keyboard_.handle_event(event)) return;
-  const uint8_t type = event->response_type & 0x7f;
-  if (shm_ && type == uint8_t(shm_event_base_ + XCB_SHM_COMPLETION)) {
-    note_completion(event);
-    return;
-  }
+// Which handler each core event type has, as dwm's handler[] gives them.
+// The named types without one reach our windows and carry nothing the layer
+// needs; every other type is never selected.
+XcbBackend::EventHandler XcbBackend::handler_for(uint8_t type) {
   switch (type) {
-    case 0:  // an error of a request without reply (say, a put racing a destroy): nothing to do
-      break;
-
-    case XCB_EXPOSE: {
-      const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
-      XcbWindow* window = find_id(e->window);
-      if (!window) break;
-      window->exposed.unite({e->x, e->y, e->x + e->width, e->y + e->height});
-      if (e->count != 0) break;  // more of the series follows
-      Message paint;
-      paint.type = MessageType::Paint;
-      paint.window = window;
-      paint.x = window->exposed.x0;
-      paint.y = window->exposed.y0;
-      paint.width = window->exposed.x1 - window->exposed.x0;
-      paint.height = window->exposed.y1 - window->exposed.y0;
-      window->exposed = {};
-      push(std::move(paint));
-      break;
-    }
-
-    case XCB_CONFIGURE_NOTIFY: {
-      const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      XcbWindow* window = find_id(e->window);
-      if (!window || !new_size(*window, {e->width, e->height})) break;
-      window->width = e->width;
-      window->height = e->height;
-      Message size;
-      size.type = MessageType::Size;
-      size.window = window;
-      size.width = e->width;
-      size.height = e->height;
-      push(std::move(size));
-      break;
-    }
-
-    case XCB_CLIENT_MESSAGE: {
-      const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
-      XcbWindow* window = find_id(e->window);
-      if (!window || e->format != 32 || e->type != wm_protocols_ ||
-          e->data.data32[0] != wm_delete_window_)
-        break;
-      Message close;
-      close.type = MessageType::Close;
-      close.window = window;
-      push(std::move(close));
-      break;
-    }
-
+    case XCB_EXPOSE: return &XcbBackend::on_expose;
+    case XCB_CONFIGURE_NOTIFY: return &XcbBackend::on_configure_notify;
+    case XCB_CLIENT_MESSAGE: return &XcbBackend::on_client_message;
     case XCB_BUTTON_PRESS:
-    case XCB_BUTTON_RELEASE: {
-      const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
-      XcbWindow* window = find_id(e->event);
-      if (!window) break;
-      const bool press = type == XCB_BUTTON_PRESS;
-      Message m = input_message(MessageType::ButtonDown, e, window);
-      if (e->detail >= 1 && e->detail <= 3) {
-        m.type = press ? MessageType::ButtonDown : MessageType::ButtonUp;
-        m.button = e->detail;
-        // X reports the state before the event; the layer wants it after.
-        if (press)
-          m.state |= button_bit(e->detail);
-        else
-          m.state &= ~button_bit(e->detail);
-      } else if (press && (e->detail == 4 || e->detail == 5)) {
-        m.type = MessageType::Wheel;
-        m.wheel_delta = e->detail == 4 ? 120 : -120;
-      } else {
-        break;  // wheel releases, horizontal scrolling, extra buttons
-      }
-      push(std::move(m));
-      break;
-    }
-
-    case XCB_MOTION_NOTIFY: {
-      const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
-      XcbWindow* window = find_id(e->event);
-      if (!window) break;
-      push(input_message(MessageType::MouseMove, e, window));
-      break;
-    }
-
+    case XCB_BUTTON_RELEASE: return &XcbBackend::on_button;
+    case XCB_MOTION_NOTIFY: return &XcbBackend::on_motion;
     case XCB_KEY_PRESS:
-    case XCB_KEY_RELEASE: {
-      const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
-      XcbWindow* window = find_id(e->event);
-      if (!window || !keyboard_ready()) break;
-      const bool press = type == XCB_KEY_PRESS;
-      KeyInfo key = keyboard_.translate(e->detail, press);
-      Message m = input_message(press ? MessageType::KeyDown : MessageType::KeyUp, e, window);
-      m.state = keyboard_.state_after(e->detail, press, m.state);
-      m.vk = key.vk;
-      m.scan = key.scan;
-      m.extended = key.extended;
-      m.text = std::move(key.text);
-      push(std::move(m));
-      break;
-    }
-
+    case XCB_KEY_RELEASE: return &XcbBackend::on_key;
+    case 0:                   // an error of a request without reply (a put racing a destroy)
     case XCB_MAPPING_NOTIFY:  // the keymap is followed through XKB instead
     case XCB_KEYMAP_NOTIFY:
     case XCB_MAP_NOTIFY:
@@ -704,9 +670,121 @@ void XcbBackend::handle_event(const xcb_generic_event_t* event) {
     case XCB_GRAVITY_NOTIFY:
     case XCB_DESTROY_NOTIFY:
     case XCB_CIRCULATE_NOTIFY:
-    default:
-      break;
+    default: return nullptr;
   }
+}
+
+void XcbBackend::handle_event(const xcb_generic_event_t* event) {
+  static const std::array<EventHandler, 128> handlers = [] {
+    std::array<EventHandler, 128> table{};
+    for (size_t type = 0; type < table.size(); ++type) table[type] = handler_for(uint8_t(type));
+    return table;
+  }();
+  if (keyboard_.handle_event(event)) return;
+  const uint8_t type = event->response_type & 0x7f;
+  if (shm_ && type == uint8_t(shm_event_base_ + XCB_SHM_COMPLETION)) return note_completion(event);
+  if (const EventHandler handler = handlers[type]) (this->*handler)(event);
+}
+
+void XcbBackend::on_expose(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+  XcbWindow* window = find_id(e->window);
+  if (!window) return;
+  window->exposed.unite({e->x, e->y, e->x + e->width, e->y + e->height});
+  if (e->count != 0) return;  // more of the series follows
+  Message paint;
+  paint.type = MessageType::Paint;
+  paint.window = window;
+  paint.x = window->exposed.x0;
+  paint.y = window->exposed.y0;
+  paint.width = window->exposed.x1 - window->exposed.x0;
+  paint.height = window->exposed.y1 - window->exposed.y0;
+  window->exposed = {};
+  push(std::move(paint));
+}
+
+void XcbBackend::on_configure_notify(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+  XcbWindow* window = find_id(e->window);
+  if (!window || !new_size(*window, {e->width, e->height})) return;
+  window->width = e->width;
+  window->height = e->height;
+  Message size;
+  size.type = MessageType::Size;
+  size.window = window;
+  size.width = e->width;
+  size.height = e->height;
+  push(std::move(size));
+}
+
+void XcbBackend::on_client_message(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+  XcbWindow* window = find_id(e->window);
+  if (!window || e->format != 32 || e->type != wm_protocols_) return;
+  if (e->data.data32[0] == net_wm_ping_) return answer_ping(*e);
+  if (e->data.data32[0] != wm_delete_window_) return;
+  Message close;
+  close.type = MessageType::Close;
+  close.window = window;
+  push(std::move(close));
+}
+
+// The window manager asks whether we still respond: the answer is the same
+// message sent back to the root, the moment it is read, whatever the program
+// is doing; the program never hears of it.
+void XcbBackend::answer_ping(const xcb_client_message_event_t& ping) {
+  xcb_client_message_event_t pong = ping;
+  pong.response_type = XCB_CLIENT_MESSAGE;
+  pong.window = screen_->root;
+  xcb_connection_t* c = connection_.get();
+  xcb_send_event(c, 0, screen_->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&pong));
+  xcb_flush(c);
+}
+
+void XcbBackend::on_button(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
+  XcbWindow* window = find_id(e->event);
+  if (!window) return;
+  const bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+  Message m = input_message(MessageType::ButtonDown, e, window);
+  if (e->detail >= 1 && e->detail <= 3) {
+    m.type = press ? MessageType::ButtonDown : MessageType::ButtonUp;
+    m.button = e->detail;
+    // X reports the state before the event; the layer wants it after.
+    if (press)
+      m.state |= button_bit(e->detail);
+    else
+      m.state &= ~button_bit(e->detail);
+  } else if (press && (e->detail == 4 || e->detail == 5)) {
+    m.type = MessageType::Wheel;
+    m.wheel_delta = e->detail == 4 ? 120 : -120;
+  } else {
+    return;  // wheel releases, horizontal scrolling, extra buttons
+  }
+  push(std::move(m));
+}
+
+void XcbBackend::on_motion(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
+  if (XcbWindow* window = find_id(e->event))
+    push(input_message(MessageType::MouseMove, e, window));
+}
+
+void XcbBackend::on_key(const xcb_generic_event_t* event) {
+  const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
+  XcbWindow* window = find_id(e->event);
+  if (!window || !keyboard_ready()) return;
+  const bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS;
+  KeyInfo key = keyboard_.translate(e->detail, press);
+  Message m = input_message(press ? MessageType::KeyDown : MessageType::KeyUp, e, window);
+  m.state = keyboard_.state_after(e->detail, press, m.state);
+  m.vk = key.vk;
+  m.scan = key.scan;
+  m.extended = key.extended;
+  m.text = std::move(key.text);
+  push(std::move(m));
 }
 
 }  // namespace xcb

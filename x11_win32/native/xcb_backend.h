@@ -2,8 +2,10 @@
 // benchmarks reach; the backend itself is opened through backend.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "backend.h"
@@ -12,11 +14,15 @@ namespace native {
 
 struct XcbOptions {
   bool allow_shm = true;  // false: always plain put-image requests
+  // How long the connection's set-up and its first round trips may take: a
+  // server that takes the connection and never answers is no server.
+  std::chrono::milliseconds set_up_limit{5000};
 };
 
 // Connects to the X server named by DISPLAY; null when none can be reached
-// or its screen cannot show our pixels.
-std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options);
+// or its screen cannot show our pixels. A cause the user can act on (a
+// screen without the visual we need) is then put in `why`.
+std::unique_ptr<Backend> open_xcb_backend(const XcbOptions& options, std::string* why = nullptr);
 
 // The core protocol's predefined atom of that name ("CARDINAL": 6), which no
 // server needs to be asked for; 0 for every other name.

@@ -1,8 +1,12 @@
 // xcb_internal.h: the XCB backend's class, shared by its connection, window
-// and event code (xcb_backend.cpp) and its presentation code (xcb_present.cpp).
+// and event code (xcb_backend.cpp), its presentation code (xcb_present.cpp)
+// and its guards against a misbehaving server (xcb_connect.cpp).
 #pragma once
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -75,6 +79,57 @@ class ShmSegment {
   bool attached_ = false;
 };
 
+// A write to a server that has gone fails with EPIPE and raises SIGPIPE,
+// whose default action ends the program. While a shield lives, SIGPIPE is
+// blocked in this thread, and one raised meanwhile is taken before it is
+// unblocked: XCB reports the failed write as the connection's error. Nothing
+// is done in a thread that blocks SIGPIPE itself.
+class SigpipeShield {
+ public:
+  SigpipeShield();
+  ~SigpipeShield();
+  SigpipeShield(const SigpipeShield&) = delete;
+  SigpipeShield& operator=(const SigpipeShield&) = delete;
+
+ private:
+  sigset_t previous_;
+  bool shielding_ = false;
+};
+
+// The backend's lock. Whoever holds it may write to the connection, so it
+// shields SIGPIPE for as long as it is held.
+class ConnectionLock {
+ public:
+  explicit ConnectionLock(std::mutex& mu) : lock_(mu) {}
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  SigpipeShield shield_;  // released before the lock
+};
+
+// Bounds a connection's set-up and the round trips that follow it by one
+// deadline (see xcb_connect.cpp). The connection connect() returns belongs to
+// the caller, who must call finish() before closing it.
+class SetUpDeadline {
+ public:
+  explicit SetUpDeadline(std::chrono::steady_clock::time_point deadline);
+  ~SetUpDeadline();  // finish()
+  SetUpDeadline(const SetUpDeadline&) = delete;
+  SetUpDeadline& operator=(const SetUpDeadline&) = delete;
+
+  // xcb_connect to DISPLAY within the deadline; null when it did not return
+  // by then. Call once.
+  xcb_connection_t* connect(int* screen);
+  // The set-up is over: from now on the socket is left alone. True when the
+  // deadline had passed first, and every wait since then failed.
+  bool finish();
+
+ private:
+  struct Shared;
+  std::chrono::steady_clock::time_point deadline_;
+  std::shared_ptr<Shared> shared_;
+};
+
 struct Size {
   int width = 0, height = 0;
   bool operator==(const Size& other) const {
@@ -84,7 +139,9 @@ struct Size {
 
 struct XcbWindow : NativeWindow {
   xcb_window_t id = 0;
+  int x = 0, y = 0;           // the outer position last asked for
   int width = 0, height = 0;  // the client size as last known
+  SizeHints hints;            // the program's, for WM_NORMAL_HINTS
   // Sizes the server may still report after this program changed them: the
   // size before its first unconfirmed resize, then each size it asked for.
   // A report of any but the last is history, never a new size.
@@ -99,8 +156,14 @@ class XcbBackend final : public Backend {
   XcbBackend() = default;
   ~XcbBackend() override;
 
+  // Why an open failed: whether another try may work (the server was
+  // resetting), and a cause the user can act on.
+  struct OpenFailure {
+    bool retry = false;
+    std::string why;
+  };
   // Connects and reads what the backend needs; false when unusable.
-  bool open(const XcbOptions& options);
+  bool open(const XcbOptions& options, OpenFailure& failure);
 
   int screen_width() const override;
   int screen_height() const override;
@@ -114,10 +177,12 @@ class XcbBackend final : public Backend {
   void raise(NativeWindow* window) override;
   Box outer_rect(NativeWindow* window) override;
   bool change_property(NativeWindow* window, const PropertyChange& change) override;
+  void set_size_hints(NativeWindow* window, const SizeHints& hints) override;
   void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                Box area) override;
   uint32_t* window_buffer(NativeWindow* window, int width, int height) override;
   void free_window_buffer(uint32_t* pixels) override;
+  void wait_for_presents(NativeWindow* window) override;
   bool next_message(Message& out) override;
   void wait_message(int timeout_ms) override;
   void interrupt_wait() override;
@@ -135,6 +200,15 @@ class XcbBackend final : public Backend {
   XcbWindow* find_id(xcb_window_t id) const;
   xcb_atom_t atom(const std::string& name);  // the server's atom of that name, 0 on failure
   void handle_event(const xcb_generic_event_t* event);
+  using EventHandler = void (XcbBackend::*)(const xcb_generic_event_t*);
+  static EventHandler handler_for(uint8_t type);
+  void on_expose(const xcb_generic_event_t* event);
+  void on_configure_notify(const xcb_generic_event_t* event);
+  void on_client_message(const xcb_generic_event_t* event);
+  void answer_ping(const xcb_client_message_event_t& ping);
+  void on_button(const xcb_generic_event_t* event);  // press and release, wheel turns
+  void on_motion(const xcb_generic_event_t* event);
+  void on_key(const xcb_generic_event_t* event);     // press and release
   bool keyboard_ready();      // reads the keyboard at the first key
   void read_queued_events();  // translates what XCB has already read, without reading
   bool check_connection();    // false (and Quit queued once) when the connection is gone
@@ -149,7 +223,8 @@ class XcbBackend final : public Backend {
   };
 
   // Presentation (xcb_present.cpp). Caller holds mu_.
-  bool read_pixel_format();  // from the connection's set-up; false for a visual we cannot fill
+  // From the connection's set-up; false, saying why, for a screen we cannot fill.
+  bool read_pixel_format(std::string& why);
   ShmProbe request_shm_probe();
   void take_shm_probe(ShmProbe& probe);
   bool present_shm(XcbWindow& window, const uint32_t* pixels, int width, int height, Box area);
@@ -168,8 +243,9 @@ class XcbBackend final : public Backend {
   std::atomic<bool> waiting_{false};
 
   std::map<std::string, xcb_atom_t> atoms_;  // atom() so far
-  xcb_atom_t wm_protocols_ = 0, wm_delete_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0,
-             net_frame_extents_ = 0, net_active_window_ = 0, net_supporting_wm_check_ = 0;
+  xcb_atom_t wm_protocols_ = 0, wm_delete_window_ = 0, net_wm_ping_ = 0, net_wm_name_ = 0,
+             utf8_string_ = 0, net_frame_extents_ = 0, net_active_window_ = 0,
+             net_supporting_wm_check_ = 0;
 
   PixelFormat format_;
   bool shm_ = false;

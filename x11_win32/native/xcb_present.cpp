@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "xcb_internal.h"
 
@@ -29,6 +30,19 @@ uint32_t scale_channel(uint32_t value8, uint32_t mask) {
   const uint32_t top = bits >= 32 ? 0xffffffffu : (1u << bits) - 1;
   const uint32_t scaled = uint32_t((uint64_t(value8) * top + 127) / 255);
   return (scaled << shift) & mask;
+}
+
+const xcb_visualtype_t* root_visual(const xcb_screen_t* screen) {
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == screen->root_visual) return v.data;
+  return nullptr;
+}
+
+const char* visual_class_name(uint8_t visual_class) {
+  static const char* const kNames[] = {"StaticGray", "GrayScale",  "StaticColor",
+                                       "PseudoColor", "TrueColor", "DirectColor"};
+  return visual_class < 6 ? kNames[visual_class] : "unknown";
 }
 
 }  // namespace
@@ -88,9 +102,18 @@ ShmSegment::~ShmSegment() {
 
 // ---- Setup ----------------------------------------------------------------------
 
-bool XcbBackend::read_pixel_format() {
-  const xcb_setup_t* setup = xcb_get_setup(connection_.get());
+// Pixel values are RGB words: only a visual that maps them directly will do.
+bool XcbBackend::read_pixel_format(std::string& why) {
+  const xcb_visualtype_t* visual = root_visual(screen_);
   format_.depth = screen_->root_depth;
+  if (!visual || (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
+                  visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)) {
+    why = "the screen has no TrueColor visual (its visual is " +
+          std::string(visual ? visual_class_name(visual->_class) : "unknown") + ", depth " +
+          std::to_string(format_.depth) + ")";
+    return false;
+  }
+  const xcb_setup_t* setup = xcb_get_setup(connection_.get());
   format_.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
   format_.bits_per_pixel = 0;
   for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
@@ -99,26 +122,13 @@ bool XcbBackend::read_pixel_format() {
       format_.scanline_pad = it.data->scanline_pad;
     }
   }
-  if (format_.bits_per_pixel != 16 && format_.bits_per_pixel != 24 &&
-      format_.bits_per_pixel != 32)
+  if ((format_.bits_per_pixel != 16 && format_.bits_per_pixel != 24 &&
+       format_.bits_per_pixel != 32) ||
+      (format_.scanline_pad != 8 && format_.scanline_pad != 16 && format_.scanline_pad != 32)) {
+    why = "the screen's pixel format is not supported (depth " + std::to_string(format_.depth) +
+          ", " + std::to_string(format_.bits_per_pixel) + " bits per pixel)";
     return false;
-  if (format_.scanline_pad != 8 && format_.scanline_pad != 16 && format_.scanline_pad != 32)
-    return false;
-
-  const xcb_visualtype_t* visual = nullptr;
-  for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem && !visual;
-       xcb_depth_next(&d)) {
-    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
-      if (v.data->visual_id == screen_->root_visual) {
-        visual = v.data;
-        break;
-      }
-    }
   }
-  // Pixel values are RGB words: only a visual that maps them directly will do.
-  if (!visual || (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
-                  visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR))
-    return false;
   format_.red_mask = visual->red_mask;
   format_.green_mask = visual->green_mask;
   format_.blue_mask = visual->blue_mask;
@@ -156,7 +166,7 @@ void XcbBackend::take_shm_probe(ShmProbe& probe) {
 
 void XcbBackend::present(NativeWindow* native_window, const uint32_t* pixels, int width,
                          int height, Box area) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   if (!window || lost_ || !pixels || width <= 0 || height <= 0 || width > 32767 ||
       height > 32767)
@@ -171,7 +181,7 @@ void XcbBackend::present(NativeWindow* native_window, const uint32_t* pixels, in
 }
 
 uint32_t* XcbBackend::window_buffer(NativeWindow* native_window, int width, int height) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   XcbWindow* window = find(native_window);
   // Only words that are already the server's pixels can be shown as they are.
   if (!window || !shm_ || lost_ || !format_.identity() || width <= 0 || height <= 0 ||
@@ -188,7 +198,7 @@ uint32_t* XcbBackend::window_buffer(NativeWindow* native_window, int width, int 
 }
 
 void XcbBackend::free_window_buffer(uint32_t* pixels) {
-  std::lock_guard<std::mutex> lock(mu_);
+  ConnectionLock lock(mu_);
   auto it = std::find_if(buffers_.begin(), buffers_.end(), [pixels](const auto& buffer) {
     return reinterpret_cast<uint32_t*>(buffer->data()) == pixels;
   });
@@ -196,6 +206,16 @@ void XcbBackend::free_window_buffer(uint32_t* pixels) {
   // Never detached while the server may still read it.
   if ((*it)->puts_in_flight && !lost_) wait_for_segment(**it);
   buffers_.erase(it);
+}
+
+// Only puts from a window buffer read the layer's pixels late; the mirror
+// segments and plain puts hold copies.
+void XcbBackend::wait_for_presents(NativeWindow* native_window) {
+  ConnectionLock lock(mu_);
+  XcbWindow* window = find(native_window);
+  if (!window || lost_) return;
+  for (auto& buffer : buffers_)
+    if (buffer->window == window->id && buffer->puts_in_flight) wait_for_segment(*buffer);
 }
 
 ShmSegment* XcbBackend::buffer_of(const uint32_t* pixels, int width, int height) const {
