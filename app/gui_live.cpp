@@ -166,10 +166,11 @@ void repaint_summary(LiveView& live) {
 // What a refresh changes. Copying the whole window for Expose after every
 // refresh would cost more than the rest of it; the copy is dropped instead,
 // and a (rare) Expose repaints everything, which takes a new one.
-void draw_refreshed(LiveView& live, LiveGrid::Arranged arranged) {
+void draw_refreshed(LiveView& live, LiveGrid::Arranged arranged,
+                    const std::string& summary_before) {
   if (arranged == LiveGrid::Arranged::same) {
     live.grid.draw_changed(live.monitor.cpus(), live.colours);
-    repaint_summary(live);
+    if (g_summary_label->text != summary_before) repaint_summary(live);
   } else {
     repaint_view();
   }
@@ -290,7 +291,7 @@ void live_refresh() {
       if (live.holding) return;
       show_text_state(live);
       show_unreadable();
-      draw_refreshed(live, LiveGrid::Arranged::changed);
+      draw_refreshed(live, LiveGrid::Arranged::changed, "");
       return;
     case LiveMonitor::Step::frame:
       live.failing = false;
@@ -300,9 +301,10 @@ void live_refresh() {
         if (live.frames.size() > kMostFramesShown) live.frames.pop_back();
       }
       const bool was_grid = live.grid_shown;
+      const std::string summary = g_summary_label->text;
       LiveGrid::Arranged arranged = show_newest(live);
       if (!was_grid) arranged = LiveGrid::Arranged::changed;
-      draw_refreshed(live, arranged);
+      draw_refreshed(live, arranged, summary);
       return;
   }
 }

@@ -271,14 +271,32 @@ void LiveGrid::draw_cell(int i, const LiveCpu& cpu, const Picture& now, const Pi
       at += length;
     }
   }
-  if (grid_.form == CellForm::full && (renumbered || now.history != before.history)) {
-    // One column per value, a glyph wide, as tall as its block glyph would be.
+  if (grid_.form != CellForm::full || (!renumbered && now.history == before.history)) return;
+  // One column per value, a glyph wide, as tall as its block glyph would be.
+  const std::string& values = now.history;
+  const int hx = x + grid_.bar_x, hy = y + lh, bottom = y + 2 * lh - 2, tallest = lh - 4;
+  std::size_t from = 0;    // the first column to draw
+  bool each_column = true;  // put back under each column drawn (else under all at once)
+  const std::string& was = before.history;
+  if (!renumbered && values.size() == was.size() + 1 && values.compare(0, was.size(), was) == 0) {
+    from = was.size();  // one more value: only its column
+  } else if (!renumbered && !values.empty() && values.size() == was.size() &&
+             values.compare(0, values.size() - 1, was, 1, std::string::npos) == 0) {
+    // Moved on by one: the columns slide a glyph to the left (the face is
+    // the same along a row), and the newest one is drawn.
+    const int moved = int(values.size() - 1) * gw;
+    presenter.add({hx, hy, hx + moved + gw, hy + lh});
+    XCopyArea(g_display, g_window, g_window, g_gc, hx + gw, hy, xf::side(moved), xf::side(lh), hx,
+              hy);
+    from = values.size() - 1;
+  } else {
     part(grid_.bar_x, lh, grid_.bar_w, lh);
-    const int bottom = y + 2 * lh - 2, tallest = lh - 4;
-    for (std::size_t k = 0; k < now.history.size(); ++k) {
-      const int level = now.history[k];
-      const int h = tallest * (level + 1) / 8;
-      fill(colours.steps[std::size_t(level)], x + grid_.bar_x + int(k) * gw, bottom - h, gw - 1, h);
-    }
+    each_column = false;
+  }
+  for (std::size_t k = from; k < values.size(); ++k) {
+    const int level = values[k];
+    const int h = tallest * (level + 1) / 8;
+    if (each_column) part(grid_.bar_x + int(k) * gw, lh, gw, lh);
+    fill(colours.steps[std::size_t(level)], hx + int(k) * gw, bottom - h, gw - 1, h);
   }
 }
