@@ -176,9 +176,11 @@ TEST_P(GuiLiveLook, ARefreshPaintsWhatAFullRedrawPaints) {
   post_expose();  // arms the retained copy
   pump();
   if (GetParam().focused) click(100, 300);
-  refresh();
+  // Past 32 values a history moves on; then the same shares again, which
+  // leave a tile or a full history as it is.
+  for (int i = 0; i < 34; ++i) refresh(10 + i % 3 * 40, 90 - i % 3 * 40);
   refresh(90, 10);
-  refresh(90, 10);  // the same shares again: cells without changes stay as they are
+  refresh(90, 10);
   const std::vector<uint32_t> refreshed = pixels(0, 0, 760, 560);
   draw_all();
   const std::vector<uint32_t> redrawn = pixels(0, 0, 760, 560);

@@ -339,15 +339,16 @@ TEST_F(MivaneLiveGrid, TheFirstFrameFollowsTheMapAtOnce) {
   app = std::make_unique<BackgroundProcess>(
       kUnshare, reading_fixture(path, MIVANE_BIN, {"--live", "--interval", "5"}));
   double mapped = 0;
-  while (mapped == 0) {
-    xcb_generic_event_t* event = xcb_wait_for_event(connection);
-    ASSERT_NE(event, nullptr);
-    if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
-      window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-      mapped = now_seconds();
+  ASSERT_TRUE(wait_until([&] {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+      if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && mapped == 0) {
+        window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+        mapped = now_seconds();  // within the 20 ms of a poll
+      }
+      free(event);
     }
-    free(event);
-  }
+    return mapped != 0;
+  })) << "no window: " << app->err();
   // cpu0's bar (from x 108, under the legend) on the face of the view's margin.
   const Area row{24, 164 + 8 + 19 + 9, 84 + 100, 1};
   ASSERT_TRUE(wait_until([&] {
