@@ -60,12 +60,12 @@ for ((round = 1; round <= rounds; round++)); do
   for n in 16 256 4096; do
     LIVE_BENCH_CPUS=$n "$bench" --benchmark_filter='BM_LiveRefreshXvfb/theme:0' 2>/dev/null |
       awk -v n="$n" '/BM_LiveRefreshXvfb/ { for (i = 1; i <= NF; i++) if ($i ~ /^ms_per_refresh=/) { split($i, p, "="); print n, p[2] } }' \
-      >>"$work/mivane"
+      >>"$work/mivane" || true
     start_ticker "$n"
     "$probe" --runs 1 --idle "$seconds" -- unshare -m sh -c 'mount --bind "$0" /proc/stat && exec "$@"' \
       "$work/stat" xosview +cpus 2>/dev/null | grep '^median ' |
       awk -v n="$n" -v s="$seconds" '{ for (i = 2; i <= NF; i++) { split($i, p, "="); if (p[1] == "idle_cpu_ms") print n, p[2] / (s * 10) } }' \
-      >>"$work/xosview"
+      >>"$work/xosview" || true  # a window that never shows gives no line
     stop_ticker
   done
   for n in 16 4096; do
@@ -73,7 +73,7 @@ for ((round = 1; round <= rounds; round++)); do
     "$probe" --runs 1 --idle 2 --title "mivane - util_slabform" -- unshare -m sh -c \
       'mount --bind "$0" /proc/stat && exec "$@"' "$work/stat" "$mivane" --live --interval 0.1 2>/dev/null |
       grep '^median ' | awk -v n="$n" '{ for (i = 2; i <= NF; i++) { split($i, p, "="); if (p[1] == "hwm_kb") print n, p[2] } }' \
-      >>"$work/memory"
+      >>"$work/memory" || true
     stop_ticker
   done
   echo "round $round of $rounds done" >&2
