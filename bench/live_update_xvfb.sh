@@ -95,13 +95,13 @@ END {
   printf "%6s %16s %18s %8s %16s\n", "CPUs", "mivane ms", "xosview ms/update", "ratio", "mivane us/CPU"
   for (k = 1; k <= 3; k++) {
     n = ns[k]; mm[n] = median(m, n, mc[n]); xm[n] = median(x, n, xc[n])
-    printf "%6d %16.3f %18.3f %8.3f %16.3f\n", n, mm[n], xm[n], xm[n] > 0 ? mm[n] / xm[n] : -1, mm[n] / n * 1000
+    printf "%6d %16.3f %18.3f %8.3f %16.3f\n", n, mm[n], xm[n], (xm[n] > 0 ? mm[n] / xm[n] : -1), mm[n] / n * 1000
   }
   printf "marginal cost of a CPU: %.3f us from 16 to 256, %.3f us from 256 to 4096\n",
          (mm[256] - mm[16]) / 240 * 1000, (mm[4096] - mm[256]) / 3840 * 1000
   printf "goal at 16 CPUs <= 0.5x xosview: %s; at 256 CPUs <= 0.1x: %s\n",
-         mm[16] <= 0.5 * xm[16] ? "met" : "MISSED", mm[256] <= 0.1 * xm[256] ? "met" : "MISSED"
+         (mm[16] <= 0.5 * xm[16] ? "met" : "MISSED"), (mm[256] <= 0.1 * xm[256] ? "met" : "MISSED")
   small = median(r, 16, rc[16]); large = median(r, 4096, rc[4096])
   printf "peak RSS of mivane --live: %.1f MB at 16 CPUs, %.1f MB at 4096 (%.2fx); goal <= 1.5x: %s\n",
-         small / 1024, large / 1024, small > 0 ? large / small : -1, large <= 1.5 * small ? "met" : "MISSED"
+         small / 1024, large / 1024, (small > 0 ? large / small : -1), (large <= 1.5 * small ? "met" : "MISSED")
 }' "$work/mivane" "$work/xosview" "$work/memory"
