@@ -1,7 +1,8 @@
-// gui_live.h: the window as a live monitor (mivane --live). The view shows
-// the newest frames of this machine with each core's history and refreshes
-// every interval from the loop, which never blocks; the controls keep
-// meanings of their own (see README, "The window").
+// gui_live.h: the window as a live monitor (mivane --live). The view fills
+// the window and shows every CPU of this machine at once as a grid (or, where
+// not even tiles fit, the newest frames as text) and refreshes every
+// interval from the loop, which never blocks; the controls keep meanings of
+// their own (see README, "The window").
 #pragma once
 
 #include <string>
@@ -28,6 +29,11 @@ GuiActions live_actions();
 void live_setup(const LiveSettings& settings);
 // Ends live mode (the window is closing); nothing when it is not running.
 void live_stop();
+
+// The window's new size: the view takes the room between the controls and
+// the summary line, which stays at the bottom. True when the view moved (the
+// window is to be redrawn); false when not live.
+bool live_resize(int width, int height);
 
 // Milliseconds until the next refresh; -1 when not live.
 int live_wait_ms();

@@ -181,7 +181,10 @@ bool gui_dispatch(const XEvent& event) {
     case ClientMessage:
       if (event.xclient.data.l[0] == g_wm_delete) return false;
       break;
-    default:  // KeyRelease, ConfigureNotify: nothing to do
+    case ConfigureNotify:  // live mode's view follows the size; the plain layout is fixed
+      redraw = live_resize(event.xconfigure.width, event.xconfigure.height);
+      break;
+    default:  // KeyRelease: nothing to do
       break;
   }
   if (redraw) draw_all();

@@ -31,6 +31,7 @@ constexpr const char* kViewText =
     "view scrolls to keep the cursor in sight.";
 
 GtkEntry* g_focus = nullptr;
+void (*g_view_overlay)() = nullptr;
 
 Srgb to_srgb(const TmRgb& c) { return {c.r, c.g, c.b}; }
 
@@ -117,6 +118,8 @@ void set_view_text(std::string text) {
 
 void set_summary(const std::string& s) { set_label_text(g_summary_label, summary_of(s)); }
 
+void set_view_overlay(void (*overlay)()) { g_view_overlay = overlay; }
+
 void draw_all() {
   // One clear for everything: the status and summary bands are cleared with
   // the window, before the cards whose shadows fall into them.
@@ -132,6 +135,7 @@ void draw_all() {
   g_mock_button->draw();
   g_status_label->draw();
   g_view->draw();
+  if (g_view_overlay) g_view_overlay();
   g_summary_label->draw();
   XFlush(g_display);
   xf::retained_capture(g_display, g_window);

@@ -51,3 +51,6 @@ void set_summary(const std::string& s);
 
 // Repaints the whole window and keeps the retained copy of it.
 void draw_all();
+// What draw_all paints over the view right after drawing it, before the
+// summary line (live mode's grid); null for nothing.
+void set_view_overlay(void (*overlay)());

@@ -1,5 +1,6 @@
-// live_monitor.cpp: the live view's readings, the histories by kernel number
-// and the frame text with a history row under every core's row.
+// live_monitor.cpp: the live view's readings, each CPU's shares and history
+// by kernel number, and the frame text with a history row under every
+// core's row.
 #include "live_monitor.h"
 
 #include <algorithm>
@@ -8,18 +9,27 @@
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 3;  // U+2581..U+2588 in UTF-8
 constexpr const char* kBlocks[] = {"\xe2\x96\x81", "\xe2\x96\x82", "\xe2\x96\x83",
                                    "\xe2\x96\x84", "\xe2\x96\x85", "\xe2\x96\x86",
                                    "\xe2\x96\x87", "\xe2\x96\x88"};
 
+// The bar's states from the line's: user, nice, system, irq + softirq, iowait,
+// steal; the busy value first.
+std::array<float, kBarStates + 1> bar_shares(const CpuShares& s) {
+  return {float(s.busy),     float(s.state[0]), float(s.state[1]),
+          float(s.state[2]), float(s.state[5] + s.state[6]), float(s.state[4]),
+          float(s.state[7])};
+}
+
 }  // namespace
 
-const char* history_block(double percent) {
+int busy_level(double percent) {
   // Compared before the conversion, so NaN and huge values stay defined.
   const int level = percent >= 100 ? 7 : percent > 0 ? static_cast<int>(percent / 12.5) : 0;
-  return kBlocks[std::min(level, 7)];
+  return std::min(level, 7);
 }
+
+const char* history_block(double percent) { return kBlocks[busy_level(percent)]; }
 
 LiveMonitor::LiveMonitor(std::string stat_path) : sampler_(std::move(stat_path)) {}
 
@@ -28,48 +38,101 @@ bool LiveMonitor::restart() {
   return sampler_.read();
 }
 
-LiveMonitor::Step LiveMonitor::refresh(double interval) {
+LiveMonitor::Step LiveMonitor::refresh(double interval, int averaged) {
   if (!sampler_.read()) return Step::unreadable;
   if (!sampler_.paired()) return Step::first_reading;
   const CpuReading& before = sampler_.earlier();
   const CpuReading& now = sampler_.latest();
-  busy_.clear();
-  cpus_.clear();
-  pair_readings(before, now, [&](int i, int j, int) {
-    busy_.push_back(busy_percent(before.idle(i), before.total(i), now.idle(j), now.total(j)));
-    cpus_.push_back(now.cpu[j]);
+  averaged = std::clamp(averaged, 1, kMostFramesAveraged);
+  std::size_t shown = 0;
+  pair_readings(before, now, [&](int i, int j, int k) {
+    if (cpus_.size() <= std::size_t(k)) cpus_.resize(std::size_t(k) + 1);
+    LiveCpu& cpu = cpus_[std::size_t(k)];
+    cpu.cpu = now.cpu[j];
+    remember(track_of(k, cpu.cpu), cpu_shares(before.ticks[i], now.ticks[j]), averaged, cpu);
+    shown = std::size_t(k) + 1;
   });
-  for (std::size_t k = 0; k < cpus_.size(); ++k) remember(cpus_[k], busy_[k]);
+  cpus_.resize(shown);
+  slots_.resize(shown);
   forget_absent(now);
-  compose(interval);
+  interval_ = interval;
+  composed_ = false;
   return Step::frame;
 }
 
-std::string LiveMonitor::history_of(int cpu) const {
-  const auto found = history_.find(cpu);
-  return found == history_.end() ? std::string() : found->second;
+// The track at `position` of the last frame when it is the same CPU's (the
+// usual case: the file lists the same CPUs in the same order), else looked up.
+LiveMonitor::Track& LiveMonitor::track_of(int position, int cpu) {
+  const std::size_t at = std::size_t(position);
+  if (slots_.size() <= at) slots_.resize(at + 1, nullptr);
+  Track*& slot = slots_[at];
+  if (slot == nullptr || slot->cpu != cpu) {
+    slot = &tracks_[cpu];
+    slot->cpu = cpu;
+  }
+  return *slot;
 }
 
-void LiveMonitor::remember(int cpu, double busy) {
-  std::string& blocks = history_[cpu];
-  if (blocks.empty()) blocks.reserve(kHistoryLength * kBlockBytes);
-  if (blocks.size() >= kHistoryLength * kBlockBytes) blocks.erase(0, kBlockBytes);
-  blocks += history_block(busy);
+void LiveMonitor::remember(Track& track, const CpuShares& shares, int averaged, LiveCpu& shown) {
+  if (track.levels.size() >= std::size_t(kHistoryLength)) track.levels.erase(0, 1);
+  track.levels += char(busy_level(shares.busy));
+  track.newest = (track.newest + 1) % kMostFramesAveraged;
+  track.recent[std::size_t(track.newest)] = bar_shares(shares);
+  track.filled = std::min(track.filled + 1, kMostFramesAveraged);
+
+  const int n = std::min(averaged, track.filled);
+  std::array<float, kBarStates + 1> sum{};
+  for (int back = 0; back < n; ++back) {
+    const auto& frame = track.recent[std::size_t((track.newest - back + kMostFramesAveraged) %
+                                                 kMostFramesAveraged)];
+    for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += frame[k];
+  }
+  shown.busy = sum[0] / float(n);
+  for (int k = 0; k < kBarStates; ++k) shown.states[std::size_t(k)] = sum[std::size_t(k) + 1] / float(n);
+  shown.history = &track.levels;
 }
 
-// A CPU that went offline keeps its history for when it comes back, unless
+// A CPU that went offline keeps its track for when it comes back, unless
 // the kernel numbers seen outgrow what a reading can hold.
 void LiveMonitor::forget_absent(const CpuReading& reading) {
-  if (history_.size() <= static_cast<std::size_t>(kMaxCores)) return;
+  if (tracks_.size() <= static_cast<std::size_t>(kMaxCores)) return;
   const int* begin = reading.cpu;
   const int* end = reading.cpu + reading.cores;
-  for (auto it = history_.begin(); it != history_.end();)
-    it = std::find(begin, end, it->first) == end ? history_.erase(it) : std::next(it);
+  for (auto it = tracks_.begin(); it != tracks_.end();)
+    it = std::find(begin, end, it->first) == end ? tracks_.erase(it) : std::next(it);
+  std::fill(slots_.begin(), slots_.end(), nullptr);  // some may point at erased tracks
 }
 
-void LiveMonitor::compose(double interval) {
+double LiveMonitor::average() const {
+  double sum = 0;
+  for (const LiveCpu& cpu : cpus_) sum += cpu.busy;
+  return cpus_.empty() ? 0.0 : sum / double(cpus_.size());
+}
+
+std::string LiveMonitor::average_row() const {
+  const double mean = average();
+  return fmt("avg   %5.1f%% |", mean) + bar(mean) + "|";
+}
+
+std::string LiveMonitor::history_of(int cpu) const {
+  const auto found = tracks_.find(cpu);
+  std::string blocks;
+  if (found == tracks_.end()) return blocks;
+  for (const char level : found->second.levels) blocks += kBlocks[int(level)];
+  return blocks;
+}
+
+const std::string& LiveMonitor::frame() const {
+  if (!composed_) compose();
+  return frame_;
+}
+
+void LiveMonitor::compose() const {
+  std::vector<double> busy;
+  busy.reserve(cpus_.size());
+  for (const LiveCpu& cpu : cpus_) busy.push_back(cpu.busy);
   rows_.out.clear();
-  format_frame(rows_, interval, busy_, 0);
+  format_frame(rows_, interval_, busy, 0);
   const std::string& rows = rows_.out;
   frame_.clear();
   // Line 0 is the header, lines 1..n the cores, the last one the average.
@@ -80,9 +143,10 @@ void LiveMonitor::compose(double interval) {
     frame_.append(rows, start, end - start);
     if (line >= 1 && line <= cpus_.size()) {
       frame_.append(kHistoryIndent, ' ');
-      frame_ += history_[cpus_[line - 1]];
+      frame_ += history_of(cpus_[line - 1].cpu);
       frame_ += '\n';
     }
     start = end;
   }
+  composed_ = true;
 }

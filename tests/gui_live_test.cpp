@@ -1,7 +1,9 @@
 // The live window on the headless display, reading a /proc/stat fixture: the
-// start, a refresh (the frame as it is, its repaint equal to a full redraw),
-// what each control does in live mode, failing readings, the schedule after a
-// delay, and the caret kept in place by a refresh.
+// start and its short first sample, a refresh (the grid's bars, its repaint
+// equal to a full redraw in every form and look), the view following the
+// window's size, what each control does in live mode, failing readings, the
+// schedule after a delay, and the text the view falls back to when not even
+// tiles fit (its caret kept by a refresh, its scroll indicator).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +16,9 @@
 #include "gui_fixture.h"
 #include "gui_live.h"
 #include "gui_text.h"
+#include "scoped_env.h"
 #include "stat_fixture.h"
+#include "test_picture.h"
 #include "test_text.h"
 #include "tm_design.h"
 
@@ -22,14 +26,8 @@ namespace {
 
 using gui_test::kVkReturn;
 
-const std::string kHalf = "\xe2\x96\x85";
 const std::string kInvalid = golden_line("gui_invalid_input.txt");
-// One CPU at 50 %: the frame after the first refresh.
-const std::string kHalfBusyFrame =
-    "CPU usage per core (sample 1.0s)  1 cores\n"
-    "cpu0    50.0% |####################--------------------|\n"
-    "               " + kHalf + "\n"
-    "avg    50.0% |####################--------------------|\n";
+const std::string kHalfBusyAverage = "avg    50.0% |####################--------------------|";
 
 // The clock of live mode in these tests: it moves only when a test moves it.
 struct LiveClock {
@@ -37,15 +35,26 @@ struct LiveClock {
   static GuiClock::time_point now() { return GuiClock::time_point{} + elapsed; }
 };
 
+// The runs of equal pixels along a row: (pixel, length), left to right.
+std::vector<std::pair<uint32_t, int>> runs(const std::vector<uint32_t>& row) {
+  std::vector<std::pair<uint32_t, int>> out;
+  for (const uint32_t p : row) {
+    if (out.empty() || out.back().first != p) out.emplace_back(p, 0);
+    ++out.back().second;
+  }
+  return out;
+}
+
 class GuiLive : public gui_test::GuiWindow {
  protected:
   void SetUp() override {
     gui_test::GuiWindow::SetUp();
     LiveClock::elapsed = std::chrono::hours(1);
   }
-  // Live mode on the fixture, at `interval` when given, timed by the clock.
-  void open_live(double interval = 0) {
-    stat.add({{0, 1000, 1000}});
+  // Live mode on the fixture (`cpus` CPUs), at `interval` when given, timed by the clock.
+  void open_live(double interval = 0, int cpus = 1) {
+    cpu_count = cpus;
+    add_all(1000, 1000);
     GuiMode mode;
     mode.live = true;
     mode.live_settings.stat_path = stat.path();
@@ -56,9 +65,14 @@ class GuiLive : public gui_test::GuiWindow {
     }
     open(mode);
   }
-  // The next reading with busy and idle ticks for cpu0, then a refresh.
+  // Busy and idle ticks for every CPU, CPU i getting i more busy ones.
+  void add_all(unsigned long long busy, unsigned long long idle) {
+    for (int cpu = 0; cpu < cpu_count; ++cpu)
+      stat.add({{cpu, busy + static_cast<unsigned long long>(cpu) % 50, idle}});
+  }
+  // The next reading with busy and idle ticks for every CPU, then a refresh.
   void refresh(unsigned long long busy = 50, unsigned long long idle = 50) {
-    stat.add({{0, busy, idle}});
+    add_all(busy, idle);
     live_refresh();
   }
   void press_return_in(GtkEntry* entry, const char* text) {
@@ -66,64 +80,132 @@ class GuiLive : public gui_test::GuiWindow {
     entry->set_text(text);
     key(kVkReturn, "\r");
   }
+  void resize(int width, int height) {
+    backend->post_resize(native_window, width, height);
+    pump();
+  }
 
   TempDir dir;
   StatFixture stat{dir / "stat"};
+  int cpu_count = 1;
 };
 
-TEST_F(GuiLive, StartsWithItsStatusInsteadOfTheExampleData) {
+// The first frame comes after a short sample, the later ones every interval.
+TEST_F(GuiLive, StartsWithItsStatusAndAShortFirstSample) {
   testing::internal::CaptureStdout();
   open_live();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(g_status_label->text, "live: every 1.0s");
   EXPECT_EQ(g_view->text, "");
   EXPECT_EQ(g_summary_label->text, "");
+  EXPECT_GT(live_wait_ms(), 0);
+  EXPECT_LE(live_wait_ms(), 100);
+  LiveClock::elapsed += std::chrono::milliseconds(100);
+  add_all(50, 50);
+  live_refresh_if_due();
+  EXPECT_EQ(g_summary_label->text, kHalfBusyAverage);
   EXPECT_GT(live_wait_ms(), 900);
-  EXPECT_LE(live_wait_ms(), 1000);
 }
 
-TEST_F(GuiLive, ARefreshShowsTheFrameAsItIsWithoutAnEcho) {
+// The grid shows the frame: the view keeps no text (nor a caret), the
+// summary line the average, and nothing is echoed.
+TEST_F(GuiLive, ARefreshShowsTheGridWithoutAnEcho) {
   open_live();
   testing::internal::CaptureStdout();
+  click(100, 300);  // the view, focused
   refresh();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(g_view->text, kHalfBusyFrame);  // the blocks are not cleaned into "?"
-  EXPECT_EQ(g_summary_label->text, "avg    50.0% |####################--------------------|");
+  EXPECT_EQ(g_view->text, "");
+  EXPECT_FALSE(g_view->cursor_visible);
+  EXPECT_EQ(g_summary_label->text, kHalfBusyAverage);
   EXPECT_EQ(g_status_label->text, "live: every 1.0s");
 }
 
-// A refresh repaints only the view and the summary line, with the pixels a
-// full redraw gives: plain, themed, and with the focused view's ring and caret.
+// One CPU's bar, read back from the pixels: the six states' colours in bar
+// order, together as long as the time not idle, the empty part after them;
+// a second CPU with the same shares has the same colours.
+TEST_F(GuiLive, TheStatesColoursSumToTheBarsLength) {
+  const std::string path = dir / "states";
+  // user nice system idle iowait irq softirq steal, 100 ticks a second.
+  auto write = [&](unsigned long long n) {
+    std::string text = "cpu  0 0 0 0 0 0 0 0 0 0\n";
+    for (int cpu = 0; cpu < 2; ++cpu)
+      text += fmt("cpu%d %llu %llu %llu %llu %llu %llu %llu %llu 0 0\n", cpu, 40 * n, 10 * n,
+                  20 * n, 5 * n, 10 * n, 5 * n, 5 * n, 5 * n);
+    write_file(path, text);
+  };
+  write(1);
+  GuiMode mode;
+  mode.live = true;
+  mode.live_settings.stat_path = path;
+  mode.live_settings.now = LiveClock::now;
+  open(mode);
+  write(2);
+  live_refresh();
+  // Full cells, one column of two: the view (20..740) less 8 px each side
+  // is 704 wide; the bar starts after "0 100.0% " (72 px) and is 632 long;
+  // under the legend line (19 px) each cell is 38 px, its bar 4 px below its top.
+  std::vector<std::vector<std::pair<uint32_t, int>>> bars;
+  for (const int top : {164 + 8 + 19, 164 + 8 + 19 + 38}) bars.push_back(runs(pixels(28 + 72, top + 9, 632, 1)));
+  // 95 of 100 ticks not idle: 600 px (95 % of 632, rounded), split 40 : 10 :
+  // 20 : 10 : 10 : 5 by largest remainder; then the empty part.
+  const int lengths[] = {253, 63, 126, 63, 63, 32, 32};
+  for (const auto& bar : bars) {
+    ASSERT_EQ(bar.size(), 7u);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(bar[size_t(k)].second, lengths[k]) << k;
+  }
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(bars[1][size_t(k)].first, bars[0][size_t(k)].first) << k;
+}
+
+// A refresh repaints only what changed, with the pixels a full redraw gives:
+// full cells, compact cells and tiles; plain, themed, themed without the
+// rounded look, and with the focused view's ring.
 struct Look {
   const char* theme;
   bool focused;
+  int cpus;
+  const char* rounded = nullptr;
 };
 class GuiLiveLook : public GuiLive, public ::testing::WithParamInterface<Look> {};
 
 TEST_P(GuiLiveLook, ARefreshPaintsWhatAFullRedrawPaints) {
+  const ScopedEnv rounded("TAMSEL_ROUNDED", GetParam().rounded ? std::optional<std::string>(GetParam().rounded) : std::nullopt);
   g_theme = tm_theme_find(GetParam().theme);
   tm_apply_design(g_theme);
-  open_live();
+  open_live(0, GetParam().cpus);
   post_expose();  // arms the retained copy
   pump();
   if (GetParam().focused) click(100, 300);
-  refresh();
+  // Past 32 values a history moves on; then the same shares again, which
+  // leave a tile or a full history as it is.
+  for (int i = 0; i < 34; ++i) refresh(10 + i % 3 * 40, 90 - i % 3 * 40);
+  refresh(90, 10);
   refresh(90, 10);
   const std::vector<uint32_t> refreshed = pixels(0, 0, 760, 560);
   draw_all();
-  EXPECT_EQ(pixels(0, 0, 760, 560), refreshed);
+  const std::vector<uint32_t> redrawn = pixels(0, 0, 760, 560);
+  if (redrawn != refreshed) {
+    write_ppm(test_picture_name() + ".refreshed.ppm", refreshed, 760, 560);
+    write_ppm(test_picture_name() + ".redrawn.ppm", redrawn, 760, 560);
+  }
+  EXPECT_EQ(redrawn, refreshed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, GuiLiveLook,
-                         ::testing::Values(Look{"", false}, Look{"", true}, Look{"nord", false},
-                                           Look{"nord", true}),
+                         ::testing::Values(Look{"", false, 1}, Look{"", true, 16},
+                                           Look{"nord", false, 16}, Look{"nord", true, 64},
+                                           Look{"nord", false, 64, "off"},
+                                           Look{"", false, 256}, Look{"dracula", false, 256}),
                          [](const ::testing::TestParamInfo<Look>& info) {
-                           return std::string(*info.param.theme ? info.param.theme : "plain") +
-                                  (info.param.focused ? "_focused" : "");
+                           const Look& look = info.param;
+                           return std::string(*look.theme ? look.theme : "plain") +
+                                  (look.focused ? "_focused" : "") +
+                                  (look.rounded ? "_flat" : "") + "_" +
+                                  std::to_string(look.cpus);
                          });
 
 TEST_F(GuiLive, AnExposeAfterARefreshRepaintsTheNewFrame) {
-  open_live();
+  open_live(0, 16);
   post_expose();
   pump();
   refresh();
@@ -135,20 +217,56 @@ TEST_F(GuiLive, AnExposeAfterARefreshRepaintsTheNewFrame) {
   EXPECT_EQ(pixels(0, 0, 760, 560), shown);
 }
 
-TEST_F(GuiLive, ReturnInAnEntrySetsTheIntervalAndTheFramesShown) {
+// The view takes the room between the controls and the summary line, which
+// stays at the bottom; back at 760 x 560 the layout is the fixed one again.
+TEST_F(GuiLive, TheViewFollowsTheWindowsSize) {
+  open_live(0, 64);
+  refresh();
+  const struct {
+    int width, height;
+    int view_x2, view_y2, summary_y1;
+  } sizes[] = {{1920, 1080, 1900, 1032, 1040}, {400, 300, 380, 252, 260}, {760, 560, 740, 512, 520}};
+  for (const auto& size : sizes) {
+    resize(size.width, size.height);
+    EXPECT_EQ(g_view->x1, 20);
+    EXPECT_EQ(g_view->y1, 164);
+    EXPECT_EQ(g_view->x2, size.view_x2) << size.width;
+    EXPECT_EQ(g_view->y2, size.view_y2) << size.height;
+    EXPECT_EQ(g_summary_label->x2, size.view_x2);
+    EXPECT_EQ(g_summary_label->y1, size.summary_y1);
+    EXPECT_EQ(g_summary_label->y2, size.summary_y1 + 22);
+  }
+  // Drawn at the new size: the summary line's text at the bottom.
+  resize(1000, 700);
+  const std::vector<uint32_t> band = pixels(20, 660, 200, 22);
+  EXPECT_TRUE(std::any_of(band.begin(), band.end(), [&](uint32_t p) { return p != band[0]; }));
+}
+
+// The plain window keeps its fixed layout whatever the size.
+TEST_F(GuiLive, ThePlainWindowKeepsItsLayout) {
+  testing::internal::CaptureStdout();  // the example data's echo
+  open();
+  testing::internal::GetCapturedStdout();
+  backend->post_resize(native_window, 1200, 900);
+  pump();
+  EXPECT_EQ(g_view->x2, 740);
+  EXPECT_EQ(g_view->y2, 512);
+  EXPECT_EQ(g_summary_label->y1, 520);
+}
+
+// Frames sets how many of the newest frames the grid's figures average.
+TEST_F(GuiLive, ReturnInAnEntrySetsTheIntervalAndTheFramesAveraged) {
   open_live();
   press_return_in(g_interval_entry, "0.5");
   EXPECT_EQ(g_status_label->text, "live: every 0.5s");
   EXPECT_LE(live_wait_ms(), 500);
+  refresh();
   press_return_in(g_frames_entry, "3");
   for (unsigned long long busy : {10, 30, 50, 70}) refresh(busy, 100 - busy);
-  // The three newest frames, the newest first.
-  const std::string& text = g_view->text;
-  EXPECT_EQ(count_of(text, "CPU usage per core (sample 0.5s)"), 3);
-  EXPECT_LT(text.find("cpu0    70.0%"), text.find("cpu0    50.0%"));
-  EXPECT_LT(text.find("cpu0    50.0%"), text.find("cpu0    30.0%"));
-  EXPECT_EQ(text.find("cpu0    10.0%"), std::string::npos);
-  EXPECT_EQ(g_summary_label->text.rfind("avg    70.0%", 0), 0u);
+  EXPECT_EQ(g_summary_label->text.rfind("avg    50.0%", 0), 0u) << g_summary_label->text;
+  press_return_in(g_frames_entry, "1");
+  refresh(80, 20);
+  EXPECT_EQ(g_summary_label->text.rfind("avg    80.0%", 0), 0u) << g_summary_label->text;
 }
 
 // Out of range: the draw's message, status and summary, and the view holds
@@ -161,10 +279,12 @@ TEST_F(GuiLive, EntriesOutOfRangeAreRefusedAsADrawRefusesThem) {
   gui_test::expect_draw_refused(testing::internal::GetCapturedStderr());
   refresh();
   EXPECT_EQ(g_view->text, std::string(kInvalid) + "\n");
+  EXPECT_TRUE(g_view->cursor_visible);
 
   press_return_in(g_frames_entry, "1");
   EXPECT_EQ(g_status_label->text, "live: every 1.0s");
-  EXPECT_EQ(count_of(g_view->text, "CPU usage per core"), 1);
+  EXPECT_EQ(g_view->text, "");
+  EXPECT_EQ(g_summary_label->text, kHalfBusyAverage);
 
   // An interval in range that is no number of seconds, as a draw refuses it.
   testing::internal::CaptureStderr();
@@ -191,7 +311,8 @@ TEST_F(GuiLive, OtherResultsHoldTheViewUntilDrawFrames) {
 
   click(100, 110);  // "Draw frames"
   EXPECT_EQ(g_status_label->text, "live: every 1.0s");
-  EXPECT_NE(g_view->text.find("cpu0   100.0% |"), std::string::npos);
+  EXPECT_EQ(g_view->text, "");
+  EXPECT_EQ(g_summary_label->text.rfind("avg   100.0% |", 0), 0u);
 
   testing::internal::CaptureStdout();
   click(260, 110);  // "Run selftest"
@@ -213,7 +334,8 @@ TEST_F(GuiLive, FailingReadingsAreShownAndReportedOnce) {
   EXPECT_EQ(g_view->text, std::string(kStatUnreadable) + "\n");
   EXPECT_EQ(g_summary_label->text, kStatUnreadable);
   refresh();
-  EXPECT_EQ(count_of(g_view->text, "CPU usage per core"), 1);
+  EXPECT_EQ(g_view->text, "");
+  EXPECT_EQ(g_summary_label->text, kHalfBusyAverage);
 }
 
 // A late loop (a suspended process) refreshes once, then waits a whole
@@ -223,31 +345,54 @@ TEST_F(GuiLive, ADelayLeadsToOneRefreshNotACatchUp) {
   EXPECT_EQ(g_status_label->text, "live: every 0.3s");
   EXPECT_EQ(g_interval_entry->text, "0.3");
   LiveClock::elapsed += std::chrono::milliseconds(1200);  // four intervals missed
+  unsigned long long busy = 0;
   for (int i = 0; i < 5; ++i) {
-    stat.add({{0, 50, 50}});
+    busy += 10;  // each reading busier than the one before
+    stat.add({{0, busy, 100 - busy}});
     live_refresh_if_due();
   }
-  EXPECT_EQ(count_of(g_view->text, kHalf), 1);
+  // The one frame spans the start to the first of them: 10 %.
+  EXPECT_EQ(g_summary_label->text.rfind("avg    10.0%", 0), 0u) << g_summary_label->text;
   EXPECT_GT(live_wait_ms(), 0);
 }
 
-// The user's caret survives a refresh, and stays on a whole character when
-// the text moves under it.
-TEST_F(GuiLive, ARefreshKeepsTheCaretWhereTheUserPutIt) {
-  open_live();
+// Where not even one-pixel tiles fit (256 CPUs, a view 40 px wide), the view
+// shows the newest frame as text: a refresh keeps the user's caret, and the
+// scroll indicator on the right edge moves with Page Down.
+TEST_F(GuiLive, TooNarrowForTilesTheViewShowsTextWithItsScrollIndicator) {
+  open_live(0, 256);
+  resize(60, 560);
   refresh();
-  click(200, 164 + 20);  // in the header row
+  ASSERT_EQ(count_of(g_view->text, "CPU usage per core"), 1);
+  EXPECT_TRUE(g_view->cursor_visible);
+  click(30, 164 + 20);
   ASSERT_TRUE(g_view->has_focus);
-  const int in_header = g_view->cursor;
-  ASSERT_GT(in_header, 0);
+  g_view->cursor = 5;
   refresh();
-  EXPECT_EQ(g_view->cursor, in_header);
+  EXPECT_EQ(g_view->cursor, 5);
 
-  const int block = int(g_view->text.find(kHalf));
-  g_view->cursor = block + 4;  // inside the second block once the row has grown
-  refresh();
-  g_view->draw();
-  EXPECT_EQ(g_view->cursor, block + 3);
+  // The indicator: 3 px wide, 3 px inside the right margin (pad 6 / 2).
+  draw_all();
+  auto thumb_rows = [&] {
+    const std::vector<uint32_t> column = pixels(g_view->x2 - 3 - 3, 164, 1, 348);
+    const uint32_t face = pixels(g_view->x2 - 3 - 5, 300, 1, 1)[0];
+    std::vector<int> rows;
+    for (int y = 2; y < 346; ++y)  // inside the outline
+      if (column[size_t(y)] != face) rows.push_back(y);
+    return rows;
+  };
+  const std::vector<int> at_top = thumb_rows();
+  ASSERT_FALSE(at_top.empty());
+  EXPECT_EQ(at_top.front(), 6);  // from the top of the text on
+  EXPECT_EQ(at_top.size(), 6u);  // 17 rows of thousands of lines: the shortest thumb
+  // Halfway down the lines, the thumb is halfway down its track (6 .. 342).
+  std::vector<GtkTextView::Line> lines;
+  g_view->build_lines(lines);
+  g_view->scroll_row = (int(lines.size()) - 17) / 2;
+  draw_all();
+  const std::vector<int> halfway = thumb_rows();
+  ASSERT_EQ(halfway.size(), 6u);
+  EXPECT_NEAR(halfway.front(), 6 + (336 - 6) / 2, 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The live view's sampler on /proc/stat fixtures: the block of a busy value,
-// the frame with a history row under every core, histories that grow to 32
-// values and then scroll, CPUs paired and remembered by kernel number, and
-// readings that fail.
+// each CPU's bar states and their mean over the newest frames, the frame with
+// a history row under every core, histories that grow to 32 values and then
+// scroll, CPUs paired and remembered by kernel number, and readings that fail.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,6 +39,43 @@ TEST(HistoryBlock, EightStepsFromTheLowestToTheFullBlock) {
       {std::nan(""), "\xe2\x96\x81"}, {1e300, "\xe2\x96\x88"},
   };
   for (const auto& c : cases) EXPECT_STREQ(history_block(c.percent), c.block) << c.percent;
+}
+
+// The bar's six states from the line's eight (irq and softirq together, idle
+// left out), and with `averaged` the mean of the newest frames' values.
+TEST_F(LiveMonitorTest, EachCpuHasItsBarStatesAveragedOverTheFramesAskedFor) {
+  const std::string path = dir / "states";
+  // user nice system idle iowait irq softirq steal per second, cumulated.
+  const unsigned long long per_second[][8] = {
+      {40, 10, 20, 5, 10, 5, 5, 5}, {0, 0, 0, 100, 0, 0, 0, 0}, {10, 0, 10, 80, 0, 0, 0, 0}};
+  unsigned long long total[8] = {};
+  auto second = [&](int k) {
+    for (int s = 0; s < 8; ++s) total[s] += per_second[k][s];
+    std::string line = "cpu7";
+    for (const unsigned long long n : total) line += " " + std::to_string(n);
+    write_file(path, "cpu  0 0 0 0 0 0 0 0\n" + line + " 0 0\n");
+  };
+  LiveMonitor states(path);
+  second(0);
+  ASSERT_TRUE(states.restart());
+  second(0);
+  ASSERT_EQ(states.refresh(1.0, 3), LiveMonitor::Step::frame);
+  ASSERT_EQ(states.cpus().size(), 1u);
+  EXPECT_EQ(states.cpus()[0].cpu, 7);
+  EXPECT_FLOAT_EQ(states.cpus()[0].busy, 85);
+  const std::array<float, kBarStates> first = {40, 10, 20, 10, 10, 5};
+  EXPECT_EQ(states.cpus()[0].states, first);
+  second(1);
+  second(2);  // two seconds in one frame: 50 % idle, 5 % user, 5 % system
+  ASSERT_EQ(states.refresh(1.0, 3), LiveMonitor::Step::frame);
+  EXPECT_FLOAT_EQ(states.cpus()[0].busy, (85 + 10) / 2.0f);
+  const std::array<float, kBarStates> mean = {22.5f, 5, 12.5f, 5, 5, 2.5f};
+  EXPECT_EQ(states.cpus()[0].states, mean);
+  EXPECT_EQ(states.average_row(), "avg    47.5% |###################---------------------|");
+  second(1);
+  ASSERT_EQ(states.refresh(1.0, 1), LiveMonitor::Step::frame);  // the newest alone
+  EXPECT_FLOAT_EQ(states.cpus()[0].busy, 0);
+  EXPECT_EQ(*states.cpus()[0].history, std::string({char(6), char(0), char(0)}));
 }
 
 TEST_F(LiveMonitorTest, EveryCoreRowIsFollowedByItsHistory) {

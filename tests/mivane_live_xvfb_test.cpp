@@ -1,7 +1,7 @@
 // mivane --live end to end: the real program in a private Xvfb, read back
 // through XCB. The view refreshes by itself and nothing else changes, an
 // Expose is answered while live, the close request ends it at once, and a
-// history row grows to 32 values and stays that long. Beside them, the runs
+// CPU's history grows to 32 values and stays that long. Beside them, the runs
 // in which "--live" is dropped.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "background_process.h"
+#include "proc_stat_mount.h"
+#include "temp_dir.h"
 #include "run_process.h"
 #include "user_input.h"
 #include "test_text.h"
@@ -24,7 +26,6 @@ const char* const kTitle = "mivane - util_slabform";
 constexpr Area kWindow{0, 0, 760, 560};
 constexpr Area kControls{0, 0, 760, 132};  // labels, entries, buttons
 constexpr Area kView{20, 164, 720, 348};
-constexpr Area kViewText{24, 168, 712, 340};  // inside its outline
 constexpr Area kSummary{20, 520, 720, 22};
 
 bool inside(const Area& a, int x, int y) {
@@ -105,60 +106,43 @@ TEST_F(MivaneLive, ScreenshotAndGeometryWorkAsInThePlainWindow) {
   EXPECT_NE(check.out.find("(800x600, "), std::string::npos) << check.out;
 }
 
-// The rows of text in a band of pixels: the y ranges that hold ink, in order.
-std::vector<std::pair<int, int>> text_rows(const Pixels& band, const Area& a) {
-  std::vector<std::pair<int, int>> rows;
-  bool in_row = false;
-  for (int y = 0; y < a.h; ++y) {
-    bool inked = false;
-    for (int x = 0; x < a.w && !inked; ++x) inked = dark(band[size_t(y) * a.w + x]);
-    if (inked && !in_row) rows.emplace_back(y, y);
-    if (inked) rows.back().second = y;
-    in_row = inked;
-  }
-  return rows;
-}
-
-// The inked columns of rows y0..y1: from the first to the last, 0 when none.
-int inked_width(const Pixels& band, const Area& a, std::pair<int, int> rows) {
-  int x0 = a.w, x1 = -1;
-  for (int y = rows.first; y <= rows.second; ++y)
-    for (int x = 0; x < a.w; ++x)
-      if (dark(band[size_t(y) * a.w + x])) x0 = std::min(x0, x), x1 = std::max(x1, x);
-  return x1 < 0 ? 0 : x1 - x0 + 1;
-}
-
-// cpu0's history row (the third row of the view) takes one block per refresh
-// until it holds 32; after that its width stays while the frames go on.
+// cpu0's history (the second line of its full cell, on a fixture of four
+// CPUs) takes one column per refresh until it holds 32; after that its width
+// stays while the frames go on.
 TEST_F(MivaneLive, AHistoryRowGrowsToThirtyTwoValuesAndThenScrolls) {
+  if (!can_read_fixture_as_proc_stat()) GTEST_SKIP() << "no private mount namespace here";
+  TempDir dir;
+  const std::string path = dir / "stat";
+  write_file(path, proc_stat_text(4, 1));
   // 32 refreshes in 1.6 s.
-  ASSERT_TRUE(start({"--live", "--interval", "0.05"})) << app->err();
-  std::vector<std::pair<double, int>> seen;  // (seconds, width) whenever the width changed
+  app = std::make_unique<BackgroundProcess>(
+      kUnshare, reading_fixture(path, MIVANE_BIN, {"--live", "--interval", "0.05"}));
+  window = wait_for_window(kTitle);
+  ASSERT_NE(window, 0u) << app->err();
+  // Under the legend line (19 px), 8 px inside the view; the history line is
+  // the cell's second, its columns 8 px apart from the bar's start (72 px),
+  // each at least a pixel high on the line's bottom row.
+  const Area bottom{20, 164 + 8 + 19 + 2 * 19 - 3, 8 + 72 + 40 * 8, 1};
+  auto columns = [&] {
+    const Pixels row = pixels(bottom);
+    int n = 0;
+    while (!row.empty() && n < 40 && row[size_t(8 + 72 + n * 8 + 3)] != row[4]) ++n;
+    return n;
+  };
+  std::vector<std::pair<double, int>> seen;  // (seconds, columns) whenever they changed
   double last_look = 0;
   // Looks until the row has grown and then kept its width for more than two
   // seconds (40 refreshes), 30 s at most.
   const auto settled = [&] { return seen.size() >= 2 && last_look - seen.back().first > 2.2; };
   for (const double started = now_seconds(); now_seconds() - started < 30 && !settled();) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const Pixels view = pixels(kViewText);
-    const auto rows = text_rows(view, kViewText);
-    if (rows.size() < 3) continue;
-    const int width = inked_width(view, kViewText, rows[2]);
+    const int n = columns();
     last_look = now_seconds() - started;
-    if (seen.empty() || width != seen.back().second) seen.emplace_back(last_look, width);
+    if (seen.empty() || n != seen.back().second) seen.emplace_back(last_look, n);
   }
   ASSERT_GE(seen.size(), 2u);
-  std::printf("row widths seen: %zu, from %d to %d pixels\n", seen.size(), seen.front().second,
-              seen.back().second);
-  const int widest = seen.back().second;
-  ASSERT_EQ(widest % 32, 0) << widest;
-  const int block = widest / 32;
-  for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_EQ(seen[i].second % block, 0) << seen[i].second;
-    if (i > 0) {
-      EXPECT_GT(seen[i].second, seen[i - 1].second) << "the row shrank";
-    }
-  }
+  EXPECT_EQ(seen.back().second, 32);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].second, seen[i - 1].second) << "the row shrank";
   // Full after about 1.6 s, and still full two seconds (40 refreshes) later.
   EXPECT_LT(seen.back().first, last_look - 2) << "the row did not stay at 32 values";
 }

@@ -41,6 +41,7 @@ class GuiWindow : public ::testing::Test {
   }
   // The caches hold the closed display's fonts: emptied before the next opens.
   void TearDown() override {
+    live_stop();  // what live mode holds belongs to this display
     if (g_display) XCloseDisplay(g_display);
     g_display = nullptr;
     g_theme = nullptr;

@@ -1,0 +1,110 @@
+// live_grid.h: the live view's grid of CPUs, drawn with the drawing kit over
+// the view's face: the layout for the view's size (cpu_layout.h), the state
+// colours derived from the theme, the legend, row labels and every cell. A
+// refresh redraws and presents only the cells whose picture changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cpu_layout.h"
+#include "live_monitor.h"
+#include "srgb.h"
+#include "tm_themes.h"
+#include "x11_win32.h"
+
+class CellPresenter;
+
+// Pixels between the view's edge and the grid.
+constexpr int kGridInset = 8;
+
+// A rectangle of the window, by its corners (x2, y2 excluded).
+struct WindowArea {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int w() const { return x2 - x1; }
+  int h() const { return y2 - y1; }
+  bool operator==(const WindowArea& o) const {
+    return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2;
+  }
+};
+
+// The colours of the grid, as RGB (the same in every cell): text, the empty
+// part of a bar, one per bar state (kBarStateNames) and the eight steps of a
+// busy level (tiles and history columns), idle first.
+struct GridColours {
+  Srgb text, track;
+  std::array<Srgb, kBarStates> states;
+  std::array<Srgb, 8> steps;
+  std::array<Srgb, 8> step_text;  // a number on each step
+};
+// Derived from the theme's palette and its success, warning and error
+// colours (fixed ones without a theme), each made to stand out on `face`.
+GridColours grid_colours(const TmTheme* theme, Srgb face, Srgb text);
+
+// A copy of a window area, to put parts of it back; its copies go through a
+// context of its own, free of the clip a repaint puts on the shared one.
+class SavedArea {
+ public:
+  SavedArea() = default;
+  ~SavedArea();
+  SavedArea(const SavedArea&) = delete;
+  SavedArea& operator=(const SavedArea&) = delete;
+
+  // Copies `area` of the window (a new pixmap when its size changed).
+  void save(const WindowArea& area);
+  // Puts back the part of the copy under `part` (window pixels); false when
+  // nothing was saved there.
+  bool restore(const WindowArea& part) const;
+
+ private:
+  Pixmap pixmap_ = 0;
+  GC gc_ = nullptr;
+  WindowArea area_;
+};
+
+class LiveGrid {
+ public:
+  enum class Arranged {
+    none,     // not even tiles fit: the view shows text
+    same,     // as drawn: draw_changed redraws what changed
+    changed,  // another layout, or other CPUs: draw_all
+  };
+  // The grid for `cpus` in `view` (window pixels) with `font`.
+  Arranged arrange(const WindowArea& view, const std::vector<LiveCpu>& cpus, XFontStruct* font);
+  const CpuGrid& grid() const { return grid_; }
+  // Where the grid lies: the view less kGridInset on every side.
+  const WindowArea& area() const { return area_; }
+
+  // Draws every cell, the legend and the row labels over the view's face,
+  // which is kept to redraw cells on.
+  void draw_all(const std::vector<LiveCpu>& cpus, const GridColours& colours);
+  // Redraws and presents the cells whose picture changed since they were
+  // drawn; the retained copy of the window is kept up to date with them.
+  void draw_changed(const std::vector<LiveCpu>& cpus, const GridColours& colours);
+
+ private:
+  // What a cell shows; equal pictures draw the same pixels.
+  struct Picture {
+    int tenths = -1;  // the percentage as printed
+    std::array<int, kBarStates> segments{};
+    int level = -1;   // tiles: the colour step
+    std::string history;
+    bool operator==(const Picture& o) const {
+      return tenths == o.tenths && segments == o.segments && level == o.level &&
+             history == o.history;
+    }
+  };
+  Picture picture_of(const LiveCpu& cpu) const;
+  void draw_cell(int i, const LiveCpu& cpu, const Picture& now, const Picture& before,
+                 const GridColours& colours, CellPresenter& presenter);
+  void draw_labels(const std::vector<LiveCpu>& cpus, const GridColours& colours);
+
+  CpuGrid grid_;
+  WindowArea area_;
+  XFontStruct* font_ = nullptr;
+  std::vector<Picture> drawn_;  // by position
+  std::vector<int> numbers_;    // the kernel numbers laid out, by position
+  SavedArea face_;
+};
