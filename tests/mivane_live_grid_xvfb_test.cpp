@@ -232,7 +232,7 @@ class MivaneLiveGrid : public ::testing::Test {
     return problems.substr(0, 2000);
   }
 
-  Xvfb xvfb{XvfbOptions{2000, 1200}};
+  Xvfb xvfb{XvfbOptions{2000, 1200, 24, {}}};
   xcb_connection_t* connection = nullptr;
   TempDir dir;
   std::unique_ptr<Ticker> ticker;
