@@ -28,7 +28,6 @@ constexpr long kEventMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | ExposureMask | StructureNotifyMask;
 static_assert(kEventMask == 163917, "the window's event mask");
 
-Atom g_wm_delete = 0;
 std::unique_ptr<SStyle_Manager> g_style_manager;
 
 uint32_t background_pixel(int screen) {
@@ -48,19 +47,27 @@ bool on_key_press(XEvent event) {
   char buffer[32];
   int n = XLookupString(&event.xkey, buffer, 31, &keysym, nullptr);
   buffer[n] = 0;
-  return g_focused_entry->on_key(keysym, buffer) || g_draw_button->on_key(keysym, buffer) ||
-         g_selftest_button->on_key(keysym, buffer) || g_mock_button->on_key(keysym, buffer) ||
-         g_view->on_key(keysym, buffer) || focus_next_entry(keysym);
+  // Only the focus owner has has_focus: of these, it alone can take the key.
+  return (g_focused_entry != nullptr && g_focused_entry->on_key(keysym, buffer)) ||
+         g_draw_button->on_key(keysym, buffer) || g_selftest_button->on_key(keysym, buffer) ||
+         g_mock_button->on_key(keysym, buffer) || g_view->on_key(keysym, buffer) ||
+         focus_cycle(keysym);
+}
+
+// The widget's own press, and the focus it takes with it.
+template <typename Widget>
+bool press(Widget* widget, const XButtonEvent& e) {
+  if (!widget->on_button_press(e.x, e.y, e.button)) return false;
+  focus_take_press(widget);
+  return true;
 }
 
 bool on_button_press(const XButtonEvent& e) {
-  focus_follow_press(e.x, e.y);
-  return g_draw_button->on_button_press(e.x, e.y, e.button) ||
-         g_selftest_button->on_button_press(e.x, e.y, e.button) ||
-         g_mock_button->on_button_press(e.x, e.y, e.button) ||
-         g_view->on_button_press(e.x, e.y, e.button) ||
-         g_interval_entry->on_button_press(e.x, e.y, e.button) ||
-         g_frames_entry->on_button_press(e.x, e.y, e.button);
+  // A wheel turn scrolls the view and leaves the focus where it is.
+  if (e.button == Button4 || e.button == Button5) return g_view->on_wheel(e.x, e.y, e.button);
+  const bool ring_gone = focus_follow_press(e.x, e.y);
+  return press(g_draw_button, e) || press(g_selftest_button, e) || press(g_mock_button, e) ||
+         press(g_view, e) || press(g_interval_entry, e) || press(g_frames_entry, e) || ring_gone;
 }
 
 bool on_button_release(const XButtonEvent& e) {
@@ -137,8 +144,8 @@ void gui_setup(const GuiMode& mode) {
   tm_start_common(display, g_window, {"mivane", kLogFields, tm_log_values});
   XStoreName(display, g_window, "mivane - util_slabform");
   XSelectInput(display, g_window, kEventMask);
-  g_wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(display, g_window, &g_wm_delete, 1);
+  Atom wm_delete = close_protocol();
+  XSetWMProtocols(display, g_window, &wm_delete, 1);
   set_cardinals(display, "_NET_WM_PID", {uint32_t(getpid())});
   XMapWindow(display, g_window);
   g_gc = TMXDefaultGC(display, screen);
@@ -161,6 +168,7 @@ void gui_setup(const GuiMode& mode) {
 }
 
 bool gui_dispatch(const XEvent& event) {
+  if (closes_window(event)) return false;
   bool redraw = false;
   switch (event.type) {
     case KeyPress:
@@ -178,10 +186,7 @@ bool gui_dispatch(const XEvent& event) {
     case Expose:
       answer_expose(event.xexpose);
       break;
-    case ClientMessage:
-      if (event.xclient.data.l[0] == g_wm_delete) return false;
-      break;
-    default:  // KeyRelease, ConfigureNotify: nothing to do
+    default:  // KeyRelease, ConfigureNotify, other client messages: nothing to do
       break;
   }
   if (redraw) draw_all();

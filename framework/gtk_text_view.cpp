@@ -314,7 +314,9 @@ void GtkTextView::draw() {
   const SStyle style = resolve_style();
   XFontStruct* font = style.font;
 
-  draw_field_frame(xf::shape_style(style), sensitive ? base_bg : insensitive_bg, accent, has_focus);
+  const bool focus_shown = has_focus && shows_focus;
+  draw_field_frame(xf::shape_style(style), sensitive ? base_bg : insensitive_bg, accent,
+                   focus_shown);
 
   std::vector<Line> lines;
   build_lines(lines, font);
@@ -338,7 +340,7 @@ void GtkTextView::draw() {
     }
   }
 
-  if (cursor_visible && has_focus && sensitive && caret_on) {
+  if (cursor_visible && focus_shown && sensitive && caret_on) {
     const int row = cursor_row(lines);
     const long long d = static_cast<long long>(row) - scroll_row;
     if (d >= 0 && d < rows) {

@@ -440,6 +440,13 @@ TEST_F(TextViewTest, EmptyFocusedViewDrawsTheCaretAtTheFirstLineOrigin) {
   clear_window();
   view_.draw();
   EXPECT_NE(pixel(x, top + 1), caret);
+
+  view_.cursor_visible = true;  // focus that does not show: neither caret nor ring
+  view_.shows_focus = false;
+  clear_window();
+  view_.draw();
+  EXPECT_NE(pixel(x, top + 1), caret);
+  EXPECT_NE(pixel(20, 300), rgb_pixel(view_.accent));
 }
 
 // The caret is one column at its boundary, top + 1 .. top + lh - 3 of its row,

@@ -32,7 +32,11 @@ namespace {
 
 using gui_test::GuiWindow;
 using gui_test::kVk9;
+using gui_test::kVkLeft;
+using gui_test::kVkPageDown;
+using gui_test::kVkQ;
 using gui_test::kVkReturn;
+using gui_test::kVkSpace;
 using gui_test::kVkTab;
 
 const std::string kInvalid = golden_line("gui_invalid_input.txt");
@@ -167,11 +171,17 @@ TEST_F(GuiWindow, PressesRouteKeysToEntriesByCoordinates) {
   click(150, 20);
   EXPECT_EQ(g_focused_entry, g_interval_entry);
   EXPECT_TRUE(g_interval_entry->has_focus);
-  click(150, 60);
-  click(740, 20);  // the entries' right edge: the entry's own hit test, no routing
-  EXPECT_EQ(g_focused_entry, g_frames_entry);
-  click(150, 44);  // between the entries
-  EXPECT_EQ(g_focused_entry, g_frames_entry);
+  // Edges outside the bands (x = 740, y = 44) belong to the entry all the
+  // same: the one that takes the press owns the focus.
+  for (const auto& [x, y] : {std::pair{740, 20}, std::pair{150, 44}}) {
+    click(150, 60);
+    click(x, y);
+    EXPECT_EQ(g_focused_entry, g_interval_entry) << x << "," << y;
+    EXPECT_FALSE(g_frames_entry->has_focus);
+  }
+  click(150, 48);  // between the entries: nothing changes
+  EXPECT_EQ(g_focused_entry, g_interval_entry);
+  EXPECT_TRUE(g_interval_entry->has_focus);
 }
 
 TEST_F(GuiWindow, ReturnRepeatsTheLastClickedButton) {
@@ -237,23 +247,128 @@ TEST_F(GuiWindow, OnlyTheEntryKeysGoToShowsCaretAndRingAndTabSwitches) {
   const auto frames_idle = entry_area(g_frames_entry);
   click(150, 20);
   click(150, 60);
-  ASSERT_TRUE(g_interval_entry->has_focus);
+  EXPECT_FALSE(g_interval_entry->has_focus);
   EXPECT_EQ(entry_area(g_interval_entry), interval_idle);  // keys go to Frames only
   EXPECT_NE(entry_area(g_frames_entry), frames_idle);
 
-  key(kVkTab, "\t");
+  key(kVkTab, "\t", ShiftMask);  // ISO_Left_Tab goes back
   EXPECT_EQ(g_focused_entry, g_interval_entry);
   EXPECT_NE(entry_area(g_interval_entry), interval_idle);
   EXPECT_EQ(entry_area(g_frames_entry), frames_idle);
   key(kVk9, "9");
   EXPECT_EQ(g_interval_entry->text, "9");
 
-  key(kVkTab, "\t", ShiftMask);  // ISO_Left_Tab goes back
+  key(kVkTab, "\t");
   EXPECT_EQ(g_focused_entry, g_frames_entry);
   key(kVk9, "9");
   EXPECT_EQ(g_frames_entry->text, "9");
   EXPECT_EQ(g_interval_entry->text, "9");
 }
+
+// Which widgets have the focus, and which of them show it (ring, caret).
+std::vector<std::string> focused(bool shown) {
+  std::vector<std::string> names;
+  const std::pair<const char*, TmWidget*> widgets[] = {
+      {"interval", g_interval_entry}, {"frames", g_frames_entry}, {"draw", g_draw_button},
+      {"selftest", g_selftest_button}, {"mock", g_mock_button},   {"view", g_view}};
+  for (const auto& [name, widget] : widgets)
+    if (widget->has_focus && (!shown || widget->shows_focus)) names.push_back(name);
+  return names;
+}
+using Names = std::vector<std::string>;
+
+// One owner after every click and Tab: it alone has the focus, shows it
+// unless a click put it on a button, and gets the keys.
+TEST_F(GuiWindow, OneWidgetOwnsTheFocus) {
+  open();
+  EXPECT_EQ(focused(false), Names{});
+  click(150, 20);  // the interval entry
+  EXPECT_EQ(focused(true), Names{"interval"});
+  g_interval_entry->set_text("0.5");
+  click(300, 300);  // the view takes focus and its keys
+  EXPECT_EQ(focused(false), Names{"view"});
+  EXPECT_EQ(focused(true), Names{"view"});
+  const int caret = g_view->cursor;
+  key(kVkLeft, "");
+  key(kVk9, "9");
+  EXPECT_EQ(g_view->cursor, caret - 1);
+  EXPECT_EQ(g_interval_entry->text, "0.5");
+  EXPECT_EQ(g_interval_entry->cursor, 3);
+
+  click(435, 110);  // "Show example data": the button owns the focus, without a ring
+  EXPECT_EQ(focused(false), Names{"mock"});
+  EXPECT_EQ(focused(true), Names{});
+  g_status_label->text = "before";
+  key(kVkReturn, "\r");  // a focused button is pressed by Return...
+  EXPECT_EQ(g_status_label->text, "mock data");
+  struct Step {
+    unsigned state;
+    const char* owner;
+  } steps[] = {{0, "view"}, {0, "interval"}, {0, "frames"}, {0, "draw"}, {0, "selftest"},
+               {0, "mock"}, {ShiftMask, "selftest"}, {ShiftMask, "draw"}, {ShiftMask, "frames"},
+               {ShiftMask, "interval"}, {ShiftMask, "view"}, {ShiftMask, "mock"}};
+  for (const Step& step : steps) {
+    key(kVkTab, "\t", step.state);
+    EXPECT_EQ(focused(true), Names{step.owner}) << (step.state ? "Shift+Tab to " : "Tab to ")
+                                                << step.owner;
+  }
+  g_status_label->text = "before";
+  key(kVkSpace, " ");  // ...and by space, its ring shown now that Tab brought it
+  EXPECT_EQ(g_status_label->text, "mock data");
+  EXPECT_EQ(g_interval_entry->text, "0.5");
+}
+
+// The focus ring shows on one widget at a time in the picture too: with the
+// view focused, the entries and buttons look as they do unfocused.
+TEST_F(GuiWindow, OnlyTheOwnerDrawsARing) {
+  open();
+  const auto controls = pixels(0, 0, 760, 132);
+  click(150, 20);
+  click(150, 60);
+  click(300, 110);  // "Run selftest", briefly
+  click(300, 300);
+  EXPECT_EQ(pixels(0, 0, 760, 132), controls);
+}
+
+TEST_F(GuiWindow, CtrlQClosesTheWindowAndNoOtherKeyDoes) {
+  open();
+  click(150, 20);
+  key(kVkQ, "q");
+  key(kVkQ, "Q", ShiftMask);
+  key(kVkQ, "\x11", ControlMask | ShiftMask);
+  key(kVkQ, "\x11", ControlMask | Mod1Mask);
+  EXPECT_EQ(g_interval_entry->text, "qQ");
+  EXPECT_TRUE(pump());
+  backend->post_key(native_window, true, kVkQ, 0, "\x11", ControlMask);
+  EXPECT_FALSE(pump());
+}
+
+// The wheel scrolls the view in both modes, with or without its focus; over
+// anything else it does nothing.
+class GuiWindowModes : public GuiWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GuiWindowModes, TheWheelScrollsTheView) {
+  GuiMode mode;
+  mode.live = GetParam();
+  open(mode);
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + "\n";
+  set_view_text(text);
+  wheel(300, 300, -2);
+  EXPECT_EQ(g_view->scroll_row, 6);
+  EXPECT_EQ(g_view->cursor, 0);
+  wheel(300, 300, 1);
+  EXPECT_EQ(g_view->scroll_row, 3);
+  wheel(300, 60, -1);  // over the frames entry
+  EXPECT_EQ(g_view->scroll_row, 3);
+  EXPECT_EQ(g_focused_entry, g_interval_entry);
+  EXPECT_EQ(focused(false), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndLive, GuiWindowModes, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Live" : "Plain");
+                         });
 
 TEST_F(GuiWindow, TabGivesFocusToAnEntryNeverClicked) {
   open();

@@ -1,8 +1,8 @@
 // mivane as a desktop user meets it: the real program in a private Xvfb under
 // openbox, driven with xdotool and read back with XCB and xprop. Typed text
-// shown literally, a draw that keeps its picture while it samples, one caret,
-// Tab between the fields, and the properties a desktop reads (class, icon,
-// process).
+// shown literally, a draw that keeps its picture while it samples, one focus
+// ring with Tab over the controls, and the properties a desktop reads (class,
+// icon, process).
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -71,6 +71,7 @@ class MivaneDesktop : public ::testing::Test {
   static constexpr Area kViewFirstRow{26, 168, 714, 22};
   static constexpr Area kIntervalField{140, 8, 606, 40};
   static constexpr Area kFramesField{140, 48, 606, 40};
+  static constexpr Area kDrawButton{16, 90, 168, 42};
 
   Xvfb xvfb;
   TempDir dir;
@@ -118,21 +119,35 @@ TEST_F(MivaneDesktop, ExposeDuringALongDrawIsAnsweredWhileItSamples) {
   EXPECT_TRUE(wait_until([&] { return count_of(app->out(), "CPU usage per core") == 4; }, 10));
 }
 
-TEST_F(MivaneDesktop, OneCaretAndTabBetweenTheFields) {
+// One focus owner after every click and Tab: one ring on the screen (none
+// after a click on a button), and typed keys land in the owner only.
+TEST_F(MivaneDesktop, OneFocusRingAfterClicksAndTabs) {
   start();
+  const Pixels controls_idle = pixels(kControls), view_idle = pixels(kView);
   const Pixels interval_idle = pixels(kIntervalField), frames_idle = pixels(kFramesField);
+  const Pixels draw_idle = pixels(kDrawButton);
   click(300, 28);
   ASSERT_TRUE(wait_until([&] { return pixels(kIntervalField) != interval_idle; }));
   click(300, 68);
   ASSERT_TRUE(wait_until([&] { return pixels(kFramesField) != frames_idle; }));
   EXPECT_EQ(pixels(kIntervalField), interval_idle);  // keys go to Frames: no caret, no ring
 
-  key("Tab");
-  ASSERT_TRUE(wait_until([&] { return pixels(kIntervalField) != interval_idle; }));
+  key("Tab");  // to "Draw frames", its ring shown
+  ASSERT_TRUE(wait_until([&] { return pixels(kDrawButton) != draw_idle; }));
   EXPECT_EQ(pixels(kFramesField), frames_idle);
   key("shift+Tab");
   ASSERT_TRUE(wait_until([&] { return pixels(kFramesField) != frames_idle; }));
-  EXPECT_EQ(pixels(kIntervalField), interval_idle);
+  EXPECT_EQ(pixels(kDrawButton), draw_idle);
+
+  click(300, 300);  // the view owns the focus and takes the keys
+  ASSERT_TRUE(wait_until([&] { return pixels(kView) != view_idle; }));
+  type("5");
+  key("Left");
+  ASSERT_TRUE(wait_until([&] { return pixels(kControls) == controls_idle; }));
+
+  click(435, 110);  // "Show example data": no ring anywhere, the view as at the start
+  ASSERT_TRUE(wait_until([&] { return pixels(kView) == view_idle; }));
+  EXPECT_EQ(pixels(kControls), controls_idle);
 }
 
 TEST_F(MivaneDesktop, DesktopFindsClassIconAndProcess) {
