@@ -56,7 +56,9 @@ bool closes_window(const XEvent& event) {
          (event.xclient.window == 0 || event.xclient.data.l[0] == close_protocol());
 }
 
-bool window_closing() { return g_tm_stop.load() != 0 || holds_close(); }
+bool stop_signalled() { return g_tm_stop.load() != 0; }
+
+bool window_closing() { return stop_signalled() || holds_close(); }
 
 void wait_answering_expose(GuiClock::time_point deadline) {
   // After a loss every wait returns at once, but the loss is held, which ends this.

@@ -20,6 +20,8 @@ Atom close_protocol();
 // The close request (the user's, or for window 0 the lost display's) and
 // Ctrl+Q, which closes the window as the close button does.
 bool closes_window(const XEvent& event);
+// A stop signal (SIGINT, SIGTERM, SIGHUP) came: the window is to close.
+bool stop_signalled();
 // True once the window is to close: such an event waits for the loop, or a
 // stop signal came. An action that samples stops at once then.
 bool window_closing();

@@ -189,18 +189,19 @@ bool gui_dispatch(const XEvent& event) {
     default:  // KeyRelease, ConfigureNotify, other client messages: nothing to do
       break;
   }
-  if (redraw) draw_all();
+  if (redraw && !window_closing()) draw_all();
   return true;
 }
 
 int gui_main(const GuiMode& mode) {
   gui_setup(mode);
-  XEvent event;
-  for (;;) {
+  XEvent event{};
+  // A stop signal wakes the wait (tm_watch_stop_signals) and ends the loop as a close does.
+  while (!stop_signalled()) {
     live_refresh_if_due();
     // Without live mode this waits for the next event without limit.
     if (!next_window_event(event, live_wait_ms())) continue;
-    if (!gui_dispatch(event)) break;
+    if (stop_signalled() || !gui_dispatch(event)) break;
   }
   live_stop();
   // A close request for window 0 is the lost display, never the user's close.

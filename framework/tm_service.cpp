@@ -1,5 +1,6 @@
-// tm_service.cpp: the service thread, its stop pipe and signal handlers.
-// Start at tm_start_common; the thread's loop is tm_common_thread.
+// tm_service.cpp: the service thread, its stop pipe, the signal handlers and
+// the watcher that wakes the window's loop for them. Start at
+// tm_start_common; the thread's loop is tm_common_thread.
 #include "tm_service.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "tm_csv_logger.h"
@@ -32,10 +34,19 @@ constexpr int kStepMs = 5;
 // How long the screenshot leaves a main thread that has just closed the
 // window to end the process, before it tries the capture anyway.
 constexpr std::chrono::seconds kExitGrace{5};
+// How long a window's loop has to end the run after a stop signal.
+constexpr std::chrono::seconds kStopGrace{5};
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 TmCaptureGate g_capture_gate;
 // Set once by tm_start_common, before the thread exists.
 TmServiceApp g_app;
+
+// The window whose loop a stop signal wakes; set by the main thread, read by
+// the watcher.
+std::atomic<Display*> g_stop_display{nullptr};
+std::atomic<Window> g_stop_window{0};
+std::once_flag g_watching;
 
 void on_stop_signal(int) {
   g_tm_stop.store(1);
@@ -93,6 +104,32 @@ bool poll_stop_pipe(int ms) {
 
 double monotonic_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits, without limit and without waking on its own, for a stop signal.
+void wait_for_stop() {
+  pollfd fd{g_tm_wait[0], POLLIN, 0};
+  while (g_tm_stop.load() == 0) ::poll(&fd, 1, -1);
+}
+
+// An Expose of nothing ends the wait of the window's loop, which then sees
+// g_tm_stop.
+void wake_the_loop() {
+  XClearArea(g_stop_display.load(), g_stop_window.load(), 0, 0, 0, 0, True);
+}
+
+// The wake takes the display's lock, which a loop stuck on a server that
+// reads nothing may hold: it gets a thread of its own, so that the end below
+// comes in any case.
+[[noreturn]] void watch_stop_signals() {
+  wait_for_stop();
+  try {
+    std::thread(wake_the_loop).detach();
+  } catch (const std::system_error&) {
+    wake_the_loop();
+  }
+  std::this_thread::sleep_for(kStopGrace);
+  end_run(0);
 }
 
 TmServiceHooks service_hooks(std::chrono::steady_clock::time_point start) {
@@ -209,12 +246,32 @@ void tm_close_logger() {
   g_logger.close();
 }
 
-void tm_start_common(Display* display, Window window, const TmServiceApp& app) {
-  if (g_opts.logging.empty() && g_opts.screenshot.empty()) return;
-  g_app = app;
+void tm_watch_stop_signals(Display* display, Window window) {
+  g_stop_display = display;
+  g_stop_window = window;
+  std::call_once(g_watching, [] {
+    // Non-blocking, so a burst of signals can never block the handler on a full pipe.
+    if (g_tm_wait[0] < 0 && pipe2(g_tm_wait, O_CLOEXEC | O_NONBLOCK) != 0)
+      g_tm_wait[0] = g_tm_wait[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
+    try {
+      std::thread(watch_stop_signals).detach();
+    } catch (const std::system_error&) {
+      // No thread to wake the loop: the signals end the process as before.
+      for (int sig : kStopSignals) ::signal(sig, SIG_DFL);
+    }
+  });
+}
 
-  // Non-blocking, so a burst of signals can never block the handler on a full pipe.
-  if (pipe2(g_tm_wait, O_CLOEXEC | O_NONBLOCK) != 0) g_tm_wait[0] = g_tm_wait[1] = -1;
+void tm_start_common(Display* display, Window window, const TmServiceApp& app) {
+  const bool service = !g_opts.logging.empty() || !g_opts.screenshot.empty();
+  g_app = app;
+  // Before the log: the service's waits use the stop pipe.
+  if (service && g_tm_wait[0] < 0 && pipe2(g_tm_wait, O_CLOEXEC | O_NONBLOCK) != 0)
+    g_tm_wait[0] = g_tm_wait[1] = -1;
 
   if (!g_opts.logging.empty()) {
     std::string error;
@@ -226,13 +283,8 @@ void tm_start_common(Display* display, Window window, const TmServiceApp& app) {
     if (!g_logger.write_error.empty()) end_run(1);  // the header
   }
 
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-
-  std::thread(tm_common_thread, display, window).detach();
+  tm_watch_stop_signals(display, window);
+  if (service) std::thread(tm_common_thread, display, window).detach();
 }
 
 void tm_common_thread(Display* display, Window window) {
@@ -242,6 +294,6 @@ void tm_common_thread(Display* display, Window window) {
   schedule.interval = g_opts.interval;
   if (tm_service_run(schedule, service_hooks(std::chrono::steady_clock::now())) ==
       TmServiceEnd::stopped)
-    end_run(0);
+    return;  // the window's loop ends the run
   take_screenshot(display, window);
 }

@@ -1,6 +1,7 @@
 // The window of mivane on the headless display: set-up, layout, the action
-// rules, a draw's pauses (Expose answered, frames shown, input held back) and
-// the event loop's routing of keys, presses, drags and the close.
+// rules, a draw's pauses (Expose answered, frames shown in sight, input held
+// back, the close obeyed at once), the focus owner and the event loop's
+// routing of keys, presses, the wheel, drags and the close.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "styles.h"
 #include "test_text.h"
 #include "tm_design.h"
+#include "tm_service.h"
 #include "tm_stdout.h"
 #include "tm_themes.h"
 
@@ -447,8 +449,8 @@ TEST_F(GuiWindow, DrawShowsEachFrameAndAnswersExposeWhileItSamples) {
                                               frames.substr(0, second), frames.substr(0, third)}));
 }
 
-// Keys and the close request that come during a draw wait for its end, in
-// their order; then the texts are those of the finished draw.
+// Keys that come during a draw wait for its end, in their order; then the
+// texts are those of the finished draw.
 TEST_F(GuiWindow, InputDuringADrawWaitsForItsEnd) {
   open();
   click(150, 60);
@@ -456,7 +458,6 @@ TEST_F(GuiWindow, InputDuringADrawWaitsForItsEnd) {
   g_frames_entry->set_text("2");
   backend->post_key(native_window, true, kVk9, 0, "9", 0);
   backend->post_key(native_window, false, kVk9, 0, "", 0);
-  backend->post_close(native_window);
   testing::internal::CaptureStdout();
   draw_action();
   const std::string out = testing::internal::GetCapturedStdout();
@@ -465,8 +466,122 @@ TEST_F(GuiWindow, InputDuringADrawWaitsForItsEnd) {
   EXPECT_EQ(g_status_label->text, "draw: rc 0");
   EXPECT_EQ(g_view->text, sanitize_display(out));
   EXPECT_EQ(g_summary_label->text, summary_of(out));
-  EXPECT_FALSE(pump());
+  EXPECT_TRUE(pump());
   EXPECT_EQ(g_frames_entry->text, "29");
+}
+
+// The visual row of a position in the view.
+int row_of(int pos) {
+  std::vector<GtkTextView::Line> lines;
+  g_view->build_lines(lines);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].first <= pos && pos <= lines[i].first + lines[i].second) return int(i);
+  return -1;
+}
+
+// Where each frame starts in a draw's text, as the view shows it.
+std::vector<int> frame_starts(const std::string& text) {
+  std::vector<int> starts;
+  for (size_t at = text.find("CPU usage"); at != std::string::npos; at = text.find("CPU usage", at + 1))
+    starts.push_back(int(at));
+  return starts;
+}
+
+// As a terminal would: each frame, as it is drawn, is at the top of the view
+// with the caret on it, and after the draw the last frame stays there while
+// the summary shows its average.
+TEST_F(GuiWindow, TheFrameBeingDrawnStaysInSight) {
+  open();
+  const SampleHooks window = sampling_hooks("draw");
+  SampleHooks watched = window;
+  std::vector<int> tops, carets;
+  watched.drawn = [&](const std::string& out) {
+    window.drawn(out);
+    tops.push_back(g_view->scroll_row);
+    carets.push_back(g_view->cursor);
+  };
+  const Result r = logic_run({"--interval", "0.01", "--frames", "3"}, false, &watched);
+  ASSERT_EQ(r.code, 0);
+  const std::vector<int> starts = frame_starts(sanitize_display(r.out));
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(carets, starts);
+  EXPECT_EQ(tops, (std::vector<int>{0, row_of(starts[1]), row_of(starts[2])}));
+
+  g_interval_entry->set_text("0.01");
+  g_frames_entry->set_text("3");
+  testing::internal::CaptureStdout();
+  draw_action();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const int last = frame_starts(g_view->text).back();
+  EXPECT_EQ(g_view->cursor, last);
+  EXPECT_EQ(g_view->scroll_row, row_of(last));
+  EXPECT_EQ(g_summary_label->text, summary_of(out));
+  EXPECT_EQ(g_summary_label->text.rfind("avg", 0), 0u);
+
+  show_mock("mock data");  // a result without frames starts at the top
+  EXPECT_EQ(g_view->scroll_row, 0);
+  EXPECT_EQ(g_view->cursor, 0);
+}
+
+// What ends a running draw at once, as the user means it: the action samples
+// nothing more, what it drew is kept, and the loop then ends the window.
+struct DrawEnd {
+  const char* what;
+  void (*post)(native::HeadlessBackend* backend, native::NativeWindow* window);
+};
+
+void PrintTo(const DrawEnd& end, std::ostream* os) { *os << end.what; }
+
+class GuiDrawEnd : public GuiWindow, public ::testing::WithParamInterface<DrawEnd> {};
+
+TEST_P(GuiDrawEnd, EndsTheDrawAtOnce) {
+  open();
+  g_interval_entry->set_text("0.05");
+  g_frames_entry->set_text("5");
+  const SampleHooks window = sampling_hooks("draw");
+  SampleHooks watched = window;
+  watched.drawn = [&](const std::string& out) {
+    window.drawn(out);
+    GetParam().post(backend, native_window);  // after the first frame
+  };
+  testing::internal::CaptureStdout();
+  const Result r = logic_run({"--interval", "0.05", "--frames", "5"}, false, &watched);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(count_of(r.out, "CPU usage per core"), 1) << "sampled on after the close";
+  EXPECT_TRUE(window_closing());
+
+  testing::internal::CaptureStdout();
+  draw_action();  // a draw started now samples nothing
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_of(out, "CPU usage per core"), 0);
+  EXPECT_FALSE(pump());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, GuiDrawEnd,
+    ::testing::Values(
+        DrawEnd{"close_button",
+                [](native::HeadlessBackend* b, native::NativeWindow* w) { b->post_close(w); }},
+        DrawEnd{"ctrl_q",
+                [](native::HeadlessBackend* b, native::NativeWindow* w) {
+                  b->post_key(w, true, kVkQ, 0, "\x11", ControlMask);
+                }},
+        DrawEnd{"lost_display",
+                [](native::HeadlessBackend* b, native::NativeWindow*) { b->post_quit(); }}),
+    [](const ::testing::TestParamInfo<DrawEnd>& info) { return std::string(info.param.what); });
+
+// A stop signal (its handler's flag) ends a draw as the close does.
+TEST_F(GuiWindow, AStopSignalEndsADrawAtOnce) {
+  open();
+  g_interval_entry->set_text("0.05");
+  g_frames_entry->set_text("5");
+  g_tm_stop = 1;
+  testing::internal::CaptureStdout();
+  draw_action();
+  const std::string out = testing::internal::GetCapturedStdout();
+  g_tm_stop = 0;
+  EXPECT_EQ(count_of(out, "CPU usage per core"), 0);
 }
 
 TEST_F(GuiWindow, CloseRequestEndsTheLoop) {
