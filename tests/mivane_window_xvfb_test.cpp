@@ -287,6 +287,39 @@ TEST_F(MivaneWindow, StopSignalsEndTheWindowTheSameWayInEveryCase) {
   }
 }
 
+// While "Draw frames" samples (five frames of 2 s), a window manager's ping
+// is answered at once, and the close button ends the draw and the window at
+// once: the log's one shutdown row, exit 0.
+TEST_F(MivaneWindow, DuringADrawPingsAreAnsweredAndTheCloseIsObeyedAtOnce) {
+  const std::string log = dir / "window.csv";
+  const std::string window = start({"--logging", log});
+  ASSERT_FALSE(window.empty());
+  click(window, 300, 28);
+  type("2");
+  click(window, 300, 68);
+  type("5");
+  const Pixels status = status_line(window);
+  key("Return");
+  ASSERT_TRUE(eventually([&] { return status_line(window) != status; }));
+
+  xcb_connection_t* c = xcb_connect(xvfb.display().c_str(), nullptr);
+  const xcb_window_t id = xcb_window_t(std::stoul(window));
+  for (uint32_t timestamp : {4321u, 8765u}) {
+    const double sent = now_seconds();
+    EXPECT_TRUE(answers_ping(c, id, timestamp)) << "no answer to the ping " << timestamp;
+    std::printf("ping %u answered in %.1f ms\n", timestamp, (now_seconds() - sent) * 1000);
+  }
+  xcb_disconnect(c);
+  const double closed = now_seconds();
+  send_delete_window(window);
+  EXPECT_EQ(app->wait(10), 0);
+  const double took = now_seconds() - closed;
+  std::printf("closed during the draw: exited %.1f ms after the close\n", took * 1000);
+  EXPECT_LT(took, 1.0);  // goal 100 ms; bounded loosely here
+  EXPECT_EQ(count_of(read_file(log), ",shutdown,"), 1);
+  EXPECT_NE(read_lines(log).back().find(",mivane,shutdown,"), std::string::npos);
+}
+
 TEST_F(MivaneWindow, LogWithAnotherHeaderIsRefusedBeforeTheWindowShows) {
   const std::string log = dir / "other.csv";
   write_file(log, "timestamp,app,event,load1\n2026-01-01T00:00:00Z,x,sample,1\n");
