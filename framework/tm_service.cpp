@@ -57,6 +57,16 @@ void on_stop_signal(int) {
   }
 }
 
+// Set by the first end of the run, the window's or one of the service's.
+std::atomic<bool> g_ending{false};
+
+// A thread that comes to end the run after another began it waits for that
+// end: the run is reported and ended once.
+void park_if_ending() {
+  if (!g_ending.exchange(true)) return;
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 // Ends the process at once, as the service's exits do: no exit handlers and
 // no static destructors, but what the program printed is not lost.
 [[noreturn]] void end_process(int status) {
@@ -64,8 +74,11 @@ void on_stop_signal(int) {
   _exit(status);
 }
 
-// Closes the log (its shutdown row); the first row that could not be written, or "".
+// Closes the log (its shutdown row); the first row that could not be written,
+// or "". At the end no row waits for a reader that stopped reading: the one
+// that waits gives up, which frees the logger for the shutdown row.
 std::string close_log() {
+  g_logger.stop_waiting();
   tm_close_logger();
   std::lock_guard<std::mutex> lock(g_log_mu);
   return g_logger.write_error;
@@ -75,6 +88,7 @@ std::string close_log() {
 // not be written and a standard output that failed are reported here, once,
 // and the status becomes 1; a closed standard output ends it quietly.
 [[noreturn]] void end_run(int status) {
+  park_if_ending();
   const std::string log_error = close_log();
   if (!log_error.empty()) std::fprintf(stderr, "error: %s\n", log_error.c_str());
   const std::string out_error = tm_stdout_failure();
@@ -142,7 +156,7 @@ TmServiceHooks service_hooks(std::chrono::steady_clock::time_point start) {
   };
   hooks.wait = [](double seconds) { tm_service_wait(seconds, kStopPipe); };
   hooks.sample = [] {
-    if (!take_sample()) end_run(1);
+    if (!take_sample()) end_run(1);  // a row given up at the end waits for that end here
   };
   hooks.stop_requested = [] { return g_tm_stop.load() != 0; };
   return hooks;
@@ -236,7 +250,8 @@ void TmCaptureGate::close_window() {
 }
 
 bool tm_end_common(std::string& error) {
-  g_capture_gate.close_window();
+  g_capture_gate.close_window();  // a screenshot being taken reports and ends the run itself
+  park_if_ending();
   error = close_log();
   return error.empty();
 }

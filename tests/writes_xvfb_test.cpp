@@ -126,6 +126,38 @@ TEST_F(WindowWrites, ScreenshotWaitingForAReaderStillAnswers) {
   }
 }
 
+// A log on a FIFO whose reader stopped reading: the rows fill it and the
+// next one waits for room, and still the close button and a stop signal end
+// the run at once, reporting the row that could not be written.
+TEST_F(WindowWrites, LogWhoseReaderStoppedReadingDoesNotHoldUpTheEnd) {
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "close button");
+    const std::string fifo = dir / (by_signal ? "term.csv" : "close.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int room = ::fcntl(reader, F_GETPIPE_SZ);
+    BackgroundProcess app(MIVANE_BIN, {"--logging", fifo, "--interval", "0.001"});
+    const xcb_window_t window = wait_for_window(kTitle);
+    ASSERT_NE(window, 0u) << app.err();
+    EXPECT_TRUE(wait_until([&] {
+      int queued = 0;  // less room than a row: the next row waits
+      return ::ioctl(reader, FIONREAD, &queued) == 0 && queued > room - 64;
+    }))
+        << "the rows did not fill the FIFO";
+    if (by_signal) {
+      app.signal(SIGTERM);
+    } else {
+      xcb_connection_t* connection = xcb_connect(xvfb.display().c_str(), nullptr);
+      send_delete_window(connection, window);
+      xcb_disconnect(connection);
+    }
+    EXPECT_EQ(app.wait(5), 1);
+    EXPECT_EQ(app.err(), "error: cannot write logging file " + fifo + ": its reader stopped reading\n");
+    ::close(reader);
+  }
+}
+
 // The window's exits check standard output as every other run's do.
 TEST_F(WindowWrites, StandardOutputOnAFullDevice) {
   const std::string shot = dir / "s.png";
