@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -91,10 +93,34 @@ bool on_motion(const XMotionEvent& e) {
   return false;
 }
 
-void set_cardinals(Display* display, const char* property, const std::vector<uint32_t>& values) {
+void set_property(Display* display, const char* property, const char* type, int format,
+                  const void* data, int count) {
   XChangeProperty(display, g_window, XInternAtom(display, property, False),
-                  XInternAtom(display, "CARDINAL", False), 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+                  XInternAtom(display, type, False), format, PropModeReplace,
+                  static_cast<const unsigned char*>(data), count);
+}
+
+void set_cardinals(Display* display, const char* property, const std::vector<uint32_t>& values) {
+  set_property(display, property, "CARDINAL", 32, values.data(), int(values.size()));
+}
+
+// What a window manager reads before it maps the window, beside its process
+// id: the machine it runs on, the layout's extent as the smallest size (but
+// never more than the size asked for), and with --fullscreen the full-screen
+// state, on top of the screen-sized geometry.
+void set_window_manager_hints(Display* display, unsigned width, unsigned height) {
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) == 0)
+    set_property(display, "WM_CLIENT_MACHINE", "STRING", 8, host, int(std::strlen(host)));
+  XSizeHints hints{};
+  hints.flags = PMinSize;
+  hints.min_width = std::min(int(width), kLayoutWidth);
+  hints.min_height = std::min(int(height), kLayoutHeight);
+  XSetWMNormalHints(display, g_window, &hints);
+  if (g_opts.fullscreen) {
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    set_property(display, "_NET_WM_STATE", "ATOM", 32, &fullscreen, 1);
+  }
 }
 
 // The icon a desktop shows for the window: the installed icon's drawing at
@@ -132,8 +158,8 @@ void gui_setup(const GuiMode& mode) {
   const uint32_t border = TMXBlackPixel(display, screen);
 
   int x = 20, y = 20;
-  unsigned width = g_opts.width ? unsigned(g_opts.width) : 760;
-  unsigned height = g_opts.height ? unsigned(g_opts.height) : 560;
+  unsigned width = g_opts.width ? unsigned(g_opts.width) : unsigned(kLayoutWidth);
+  unsigned height = g_opts.height ? unsigned(g_opts.height) : unsigned(kLayoutHeight);
   if (g_opts.fullscreen) {
     x = y = 0;
     width = unsigned(TMXDisplayWidth(display, screen) - 2);
@@ -147,6 +173,7 @@ void gui_setup(const GuiMode& mode) {
   Atom wm_delete = close_protocol();
   XSetWMProtocols(display, g_window, &wm_delete, 1);
   set_cardinals(display, "_NET_WM_PID", {uint32_t(getpid())});
+  set_window_manager_hints(display, width, height);
   XMapWindow(display, g_window);
   g_gc = TMXDefaultGC(display, screen);
 

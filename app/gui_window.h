@@ -8,6 +8,10 @@
 
 #include "gtk_widget.h"
 
+// The fixed layout's extent: the window's default size, the smallest one it
+// asks a window manager for.
+constexpr int kLayoutWidth = 760, kLayoutHeight = 560;
+
 struct GtkButton;
 struct GtkEntry;
 struct GtkLabel;

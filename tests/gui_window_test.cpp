@@ -144,7 +144,9 @@ TEST_F(GuiWindow, GeometryOptionsSizeTheWindowNotTheLayout) {
   EXPECT_EQ(g_view->x2, 740);
 }
 
-TEST_F(GuiWindow, FullscreenIsTheDisplayLessTwo) {
+// The specified geometry, and the window manager asked for the full-screen
+// state before the window is mapped.
+TEST_F(GuiWindow, FullscreenIsTheDisplayLessTwoAndAsksForTheFullScreenState) {
   g_opts.fullscreen = true;
   open();
   XWindowAttributes attributes;
@@ -152,6 +154,41 @@ TEST_F(GuiWindow, FullscreenIsTheDisplayLessTwo) {
   EXPECT_EQ(attributes.width, TMXDisplayWidth(g_display, 0) - 2);
   EXPECT_EQ(attributes.height, TMXDisplayHeight(g_display, 0) - 2);
   EXPECT_EQ(backend->outer_rect(native_window).x0, 0);
+  const auto state = backend->property(native_window, "_NET_WM_STATE");
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->type, "ATOM");
+  EXPECT_EQ(state->atoms, std::vector<std::string>{"_NET_WM_STATE_FULLSCREEN"});
+}
+
+// What a window manager reads besides the title: the machine beside the
+// process id, a position the program chose, and the layout's extent as the
+// smallest size (never more than the size asked for); no full-screen state.
+TEST_F(GuiWindow, WindowManagerHints) {
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  struct Case {
+    int width, height;  // --geometry, 0: none
+    int min_width, min_height;
+  } cases[] = {{0, 0, 760, 560}, {1024, 768, 760, 560}, {400, 300, 400, 300}, {800, 200, 760, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    g_opts.width = c.width;
+    g_opts.height = c.height;
+    open();
+    const auto machine = backend->property(native_window, "WM_CLIENT_MACHINE");
+    ASSERT_TRUE(machine.has_value());
+    EXPECT_EQ(machine->type, "STRING");
+    EXPECT_EQ(machine->format, 8);
+    EXPECT_EQ(std::string(machine->bytes.begin(), machine->bytes.end()), host);
+    const native::SizeHints hints = backend->size_hints(native_window);
+    EXPECT_FALSE(hints.user_position);
+    EXPECT_EQ(hints.min_width, c.min_width);
+    EXPECT_EQ(hints.min_height, c.min_height);
+    EXPECT_EQ(hints.max_width, 0);
+    EXPECT_FALSE(backend->property(native_window, "_NET_WM_STATE").has_value());
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(GuiWindow, ThemeColoursTheBackgroundAndTheDefaultStyle) {

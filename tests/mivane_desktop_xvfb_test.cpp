@@ -1,12 +1,14 @@
 // mivane as a desktop user meets it: the real program in a private Xvfb under
 // openbox, driven with xdotool and read back with XCB and xprop. Typed text
 // shown literally, a draw that keeps its picture while it samples, one focus
-// ring with Tab over the controls, and the properties a desktop reads (class,
-// icon, process).
+// ring with Tab over the controls, the properties a desktop reads (class,
+// icon, process, machine, size hints) and a full screen.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "background_process.h"
@@ -53,6 +55,13 @@ class MivaneDesktop : public ::testing::Test {
     ASSERT_TRUE(wait_until([this] { return !ink(pixels(kSummary), kSummary.w, kSummary.h).empty(); }))
         << "the window was not painted";
   }
+  xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root; }
+  struct Geometry {
+    int x, y, width, height;
+    bool operator==(const Geometry& o) const {
+      return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+  };
   Pixels pixels(const Area& a) { return window_pixels(connection, xcb_window_t(std::stoul(window)), a); }
   void click(int x, int y) {
     tool("/usr/bin/xdotool",
@@ -159,6 +168,14 @@ TEST_F(MivaneDesktop, DesktopFindsClassIconAndProcess) {
   EXPECT_NE(desktop.find("\nStartupWMClass=TamselXWin32\n"), std::string::npos);
 
   EXPECT_EQ(property("_NET_WM_PID"), "_NET_WM_PID(CARDINAL) = " + std::to_string(app->pid()) + "\n");
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(property("WM_CLIENT_MACHINE"), "WM_CLIENT_MACHINE(STRING) = \"" + std::string(host) + "\"\n");
+  // The position is the program's, not the user's; the layout never shrinks.
+  const std::string hints = property("WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("program specified location: 20, 20"), std::string::npos) << hints;
+  EXPECT_EQ(hints.find("user specified location"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("program specified minimum size: 760 by 560"), std::string::npos) << hints;
   std::string icon;
   EXPECT_TRUE(wait_until([&] {
     icon = property("_NET_WM_ICON");
@@ -166,6 +183,28 @@ TEST_F(MivaneDesktop, DesktopFindsClassIconAndProcess) {
   })) << icon;
   EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos);
   EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos);
+}
+
+// --fullscreen under a window manager: the window covers the whole screen,
+// without a title bar, though it asks for the screen less two as specified.
+TEST_F(MivaneDesktop, FullscreenCoversTheScreen) {
+  start({"--fullscreen"});
+  EXPECT_EQ(property("_NET_WM_STATE"), "_NET_WM_STATE(ATOM) = _NET_WM_STATE_FULLSCREEN\n");
+  const xcb_window_t id = xcb_window_t(std::stoul(window));
+  auto geometry = [&] {
+    Geometry g{};
+    xcb_get_geometry_reply_t* size =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, root(), 0, 0), nullptr);
+    if (size && at) g = {at->dst_x, at->dst_y, size->width, size->height};
+    free(size);
+    free(at);
+    return g;
+  };
+  const Geometry screen{0, 0, 1280, 1024};
+  EXPECT_TRUE(wait_until([&] { return geometry() == screen; }))
+      << geometry().x << "," << geometry().y << " " << geometry().width << "x" << geometry().height;
 }
 
 }  // namespace
