@@ -158,6 +158,9 @@ void set_view_text(std::string text) {
 void set_summary(const std::string& s) { set_label_text(g_summary_label, summary_of(s)); }
 
 void draw_all() {
+  // The widgets' own flushes present nothing meanwhile: the screen goes from
+  // the last whole picture to this one, never through a half-drawn window.
+  TMXHoldPresents(g_display, g_window, True);
   // One clear for everything: the status and summary bands are cleared with
   // the window, before the cards whose shadows fall into them.
   XClearWindow(g_display, g_window);
@@ -172,5 +175,6 @@ void draw_all() {
   g_view->draw();
   g_summary_label->draw();
   XFlush(g_display);
+  TMXHoldPresents(g_display, g_window, False);  // presents the whole window once
   xf::retained_capture(g_display, g_window);
 }

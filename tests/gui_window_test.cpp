@@ -621,6 +621,21 @@ TEST_F(GuiWindow, AStopSignalEndsADrawAtOnce) {
   EXPECT_EQ(count_of(out, "CPU usage per core"), 0);
 }
 
+// A full redraw presents the window once, whole, whatever its widgets flush
+// meanwhile: the screen then shows exactly what was drawn.
+TEST_F(GuiWindow, AFullRedrawPresentsOnceAndWhole) {
+  open();
+  click(150, 20);
+  const int before = backend->present_count(native_window);
+  key(kVk9, "9");  // one redraw
+  EXPECT_EQ(backend->present_count(native_window), before + 1);
+  const std::vector<uint32_t> drawn = pixels(0, 0, 760, 560);
+  for (int y = 0; y < 560; ++y)
+    for (int x = 0; x < 760; ++x)
+      ASSERT_EQ(backend->screen_pixel(native_window, x, y), drawn[size_t(y) * 760 + x])
+          << x << "," << y;
+}
+
 TEST_F(GuiWindow, CloseRequestEndsTheLoop) {
   open();
   EXPECT_TRUE(pump());

@@ -185,6 +185,29 @@ TEST_F(MivaneDesktop, DesktopFindsClassIconAndProcess) {
   EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos);
 }
 
+// Every key redraws the whole window, and no present of it shows the window
+// half drawn: another client reading the view's first line while 120 keys
+// are typed into an entry always sees it as it was.
+TEST_F(MivaneDesktop, FullRedrawsNeverShowTheViewBlank) {
+  start();
+  click(300, 28);
+  const Pixels first_line = pixels(kViewFirstRow);
+  ASSERT_FALSE(ink(first_line, kViewFirstRow.w, kViewFirstRow.h).empty());
+  BackgroundProcess typing("/usr/bin/xdotool",
+                           {"type", "--delay", "10", std::string(120, '7')});
+  int reads = 0, blank = 0, changed = 0;
+  for (int status = -2; status == -2; status = typing.wait(0)) {
+    const Pixels seen = pixels(kViewFirstRow);
+    ++reads;
+    blank += ink(seen, kViewFirstRow.w, kViewFirstRow.h).empty();
+    changed += seen != first_line;
+  }
+  std::printf("%d reads of the view's first line: %d blank, %d changed\n", reads, blank, changed);
+  EXPECT_GT(reads, 100);
+  EXPECT_EQ(blank, 0);
+  EXPECT_EQ(changed, 0);
+}
+
 // --fullscreen under a window manager: the window covers the whole screen,
 // without a title bar, though it asks for the screen less two as specified.
 TEST_F(MivaneDesktop, FullscreenCoversTheScreen) {
