@@ -150,7 +150,7 @@ void gui_start_icon() {
   }
 }
 
-void gui_setup(const GuiMode& mode) {
+bool gui_setup(const GuiMode& mode) {
   gui_start_icon();
   Display* display = g_display;
   const int screen = TMXDefaultScreen(display);
@@ -167,6 +167,7 @@ void gui_setup(const GuiMode& mode) {
   }
   g_window = XCreateSimpleWindow(display, TMXRootWindow(display, screen), x, y, width, height, 1,
                                  border, background);
+  if (g_window == None) return false;  // no buffer of that size to be had
   tm_start_common(display, g_window, {"mivane", kLogFields, tm_log_values});
   XStoreName(display, g_window, "mivane - util_slabform");
   XSelectInput(display, g_window, kEventMask);
@@ -192,6 +193,7 @@ void gui_setup(const GuiMode& mode) {
   }
   draw_all();
   set_cardinals(display, "_NET_WM_ICON", g_icon.get());  // after the first paint
+  return true;
 }
 
 bool gui_dispatch(const XEvent& event) {
@@ -221,7 +223,10 @@ bool gui_dispatch(const XEvent& event) {
 }
 
 int gui_main(const GuiMode& mode) {
-  gui_setup(mode);
+  if (!gui_setup(mode)) {
+    XCloseDisplay(g_display);
+    return 2;
+  }
   XEvent event{};
   // A stop signal wakes the wait (tm_watch_stop_signals) and ends the loop as a close does.
   while (!stop_signalled()) {

@@ -191,6 +191,20 @@ TEST_F(GuiWindow, WindowManagerHints) {
   }
 }
 
+// A window the display layer cannot make (past its buffer limit): the
+// set-up says so and makes nothing else, and gui_main returns 2 for it.
+TEST_F(GuiWindow, AWindowThatCannotBeCreatedIsReported) {
+  g_opts.width = 40000;
+  g_display = open_headless_display();
+  ASSERT_NE(g_display, nullptr);
+  g_window = 12345;
+  EXPECT_FALSE(gui_setup());
+  EXPECT_EQ(g_window, 0u);
+  EXPECT_EQ(native::HeadlessBackend::current()->last_window(), nullptr);
+  EXPECT_EQ(gui_main(), 2);
+  g_display = nullptr;  // gui_main closed it
+}
+
 TEST_F(GuiWindow, ThemeColoursTheBackgroundAndTheDefaultStyle) {
   g_theme = tm_theme_find("nord");
   ASSERT_NE(g_theme, nullptr);

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "address_limit.h"
 #include "background_process.h"
 #include "log_target.h"
 #include "run_process.h"
@@ -263,7 +264,9 @@ TEST_F(MivaneWindow, StopSignalsEndTheWindowTheSameWayInEveryCase) {
       if (c.logging) args.insert(args.begin(), {"--logging", log});
       const std::string window = start(args);
       ASSERT_FALSE(window.empty());
-      if (c.logging) ASSERT_TRUE(eventually([&] { return count_of(read_file(log), ",sample,") >= 1; }));
+      if (c.logging) {
+        ASSERT_TRUE(eventually([&] { return count_of(read_file(log), ",sample,") >= 1; }));
+      }
       if (c.draw) {
         click(window, 300, 28);
         type("2");
@@ -318,6 +321,26 @@ TEST_F(MivaneWindow, DuringADrawPingsAreAnsweredAndTheCloseIsObeyedAtOnce) {
   EXPECT_LT(took, 1.0);  // goal 100 ms; bounded loosely here
   EXPECT_EQ(count_of(read_file(log), ",shutdown,"), 1);
   EXPECT_NE(read_lines(log).back().find(",mivane,shutdown,"), std::string::npos);
+}
+
+// A window whose buffer cannot be had (an address-space limit): a message
+// naming the cause, status 1, at once; no log was opened, so none is made.
+TEST_F(MivaneWindow, AWindowThatCannotBeCreatedEndsTheRun) {
+#ifdef MIVANE_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#endif
+  const std::string log = dir / "window.csv";
+  RunOptions options;
+  options.timeout_seconds = 20;
+  const RunResult r = run_process(
+      "/bin/bash",
+      {"-c", "ulimit -v 250000; exec \"$0\" --geometry 7680x4320 --logging \"$1\"", MIVANE_BIN, log},
+      options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "mivane: cannot create the window\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(file_exists(log));
 }
 
 TEST_F(MivaneWindow, LogWithAnotherHeaderIsRefusedBeforeTheWindowShows) {
