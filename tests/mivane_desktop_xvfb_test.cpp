@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "background_process.h"
 #include "run_process.h"
@@ -66,6 +67,10 @@ class MivaneDesktop : public ::testing::Test {
   void click(int x, int y) {
     tool("/usr/bin/xdotool",
          {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  void wheel(int x, int y, int button) {
+    tool("/usr/bin/xdotool", {"mousemove", "--window", window, std::to_string(x), std::to_string(y),
+                              "click", std::to_string(button)});
   }
   void type(const std::string& text) { tool("/usr/bin/xdotool", {"type", "--delay", "20", text}); }
   void key(const std::string& name) { tool("/usr/bin/xdotool", {"key", name}); }
@@ -183,6 +188,28 @@ TEST_F(MivaneDesktop, DesktopFindsClassIconAndProcess) {
   })) << icon;
   EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos);
   EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos);
+}
+
+// A draw whose frames overflow the view ends with the last frame at the top;
+// a notch of the wheel scrolls the view up, another down again.
+TEST_F(MivaneDesktop, TheWheelScrollsTheView) {
+  start();
+  click(300, 28);
+  type("0.05");
+  click(300, 68);
+  type("5");
+  key("Return");
+  ASSERT_TRUE(wait_until([&] { return count_of(app->out(), "CPU usage per core") == 6; }));
+  Pixels drawn = pixels(kView);
+  ASSERT_TRUE(wait_until([&] {  // the echo comes just before the last repaint
+    const Pixels now = pixels(kView);
+    return std::exchange(drawn, now) == now;
+  }));
+  wheel(300, 300, 4);
+  ASSERT_TRUE(wait_until([&] { return pixels(kView) != drawn; })) << "the wheel did not scroll up";
+  const Pixels up = pixels(kView);
+  wheel(300, 300, 5);
+  EXPECT_TRUE(wait_until([&] { return pixels(kView) != up; })) << "the wheel did not scroll down";
 }
 
 // Every key redraws the whole window, and no present of it shows the window
