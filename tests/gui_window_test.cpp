@@ -163,33 +163,40 @@ TEST_F(GuiWindow, FullscreenIsTheDisplayLessTwoAndAsksForTheFullScreenState) {
 // What a window manager reads besides the title: the machine beside the
 // process id, a position the program chose, and the layout's extent as the
 // smallest size (never more than the size asked for); no full-screen state.
-TEST_F(GuiWindow, WindowManagerHints) {
+struct HintsCase {
+  int width, height;  // --geometry, 0: none
+  int min_width, min_height;
+};
+
+class GuiWindowHints : public GuiWindow, public ::testing::WithParamInterface<HintsCase> {};
+
+TEST_P(GuiWindowHints, WindowManagerHints) {
   char host[256] = "";
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  struct Case {
-    int width, height;  // --geometry, 0: none
-    int min_width, min_height;
-  } cases[] = {{0, 0, 760, 560}, {1024, 768, 760, 560}, {400, 300, 400, 300}, {800, 200, 760, 200}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    g_opts.width = c.width;
-    g_opts.height = c.height;
-    open();
-    const auto machine = backend->property(native_window, "WM_CLIENT_MACHINE");
-    ASSERT_TRUE(machine.has_value());
-    EXPECT_EQ(machine->type, "STRING");
-    EXPECT_EQ(machine->format, 8);
-    EXPECT_EQ(std::string(machine->bytes.begin(), machine->bytes.end()), host);
-    const native::SizeHints hints = backend->size_hints(native_window);
-    EXPECT_FALSE(hints.user_position);
-    EXPECT_EQ(hints.min_width, c.min_width);
-    EXPECT_EQ(hints.min_height, c.min_height);
-    EXPECT_EQ(hints.max_width, 0);
-    EXPECT_FALSE(backend->property(native_window, "_NET_WM_STATE").has_value());
-    TearDown();
-    SetUp();
-  }
+  g_opts.width = GetParam().width;
+  g_opts.height = GetParam().height;
+  open();
+  const auto machine = backend->property(native_window, "WM_CLIENT_MACHINE");
+  ASSERT_TRUE(machine.has_value());
+  EXPECT_EQ(machine->type, "STRING");
+  EXPECT_EQ(machine->format, 8);
+  EXPECT_EQ(std::string(machine->bytes.begin(), machine->bytes.end()), host);
+  const native::SizeHints hints = backend->size_hints(native_window);
+  EXPECT_FALSE(hints.user_position);
+  EXPECT_EQ(hints.min_width, GetParam().min_width);
+  EXPECT_EQ(hints.min_height, GetParam().min_height);
+  EXPECT_EQ(hints.max_width, 0);
+  EXPECT_FALSE(backend->property(native_window, "_NET_WM_STATE").has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Geometries, GuiWindowHints,
+                         ::testing::Values(HintsCase{0, 0, 760, 560}, HintsCase{1024, 768, 760, 560},
+                                           HintsCase{400, 300, 400, 300},
+                                           HintsCase{800, 200, 760, 200}),
+                         [](const ::testing::TestParamInfo<HintsCase>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 // A window the display layer cannot make (past its buffer limit): the
 // set-up says so and makes nothing else, and gui_main returns 2 for it.
