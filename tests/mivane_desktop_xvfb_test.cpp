@@ -176,6 +176,7 @@ TEST_F(MivaneDesktop, DesktopFindsClassIconAndProcess) {
   char host[256] = "";
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   EXPECT_EQ(property("WM_CLIENT_MACHINE"), "WM_CLIENT_MACHINE(STRING) = \"" + std::string(host) + "\"\n");
+  EXPECT_EQ(property("WM_PROTOCOLS"), "WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW, _NET_WM_PING\n");
   // The position is the program's, not the user's; the layout never shrinks.
   const std::string hints = property("WM_NORMAL_HINTS");
   EXPECT_NE(hints.find("program specified location: 20, 20"), std::string::npos) << hints;
