@@ -266,8 +266,7 @@ void tm_watch_stop_signals(Display* display, Window window) {
   g_stop_window = window;
   std::call_once(g_watching, [] {
     // Non-blocking, so a burst of signals can never block the handler on a full pipe.
-    if (g_tm_wait[0] < 0 && pipe2(g_tm_wait, O_CLOEXEC | O_NONBLOCK) != 0)
-      g_tm_wait[0] = g_tm_wait[1] = -1;
+    if (pipe2(g_tm_wait, O_CLOEXEC | O_NONBLOCK) != 0) g_tm_wait[0] = g_tm_wait[1] = -1;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
@@ -284,10 +283,6 @@ void tm_watch_stop_signals(Display* display, Window window) {
 void tm_start_common(Display* display, Window window, const TmServiceApp& app) {
   const bool service = !g_opts.logging.empty() || !g_opts.screenshot.empty();
   g_app = app;
-  // Before the log: the service's waits use the stop pipe.
-  if (service && g_tm_wait[0] < 0 && pipe2(g_tm_wait, O_CLOEXEC | O_NONBLOCK) != 0)
-    g_tm_wait[0] = g_tm_wait[1] = -1;
-
   if (!g_opts.logging.empty()) {
     std::string error;
     if (!g_logger.open(g_opts.logging, g_app.name, g_app.log_fields, error)) {
@@ -298,7 +293,7 @@ void tm_start_common(Display* display, Window window, const TmServiceApp& app) {
     if (!g_logger.write_error.empty()) end_run(1);  // the header
   }
 
-  tm_watch_stop_signals(display, window);
+  tm_watch_stop_signals(display, window);  // the stop pipe, which the service waits on
   if (service) std::thread(tm_common_thread, display, window).detach();
 }
 
