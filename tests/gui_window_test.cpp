@@ -144,7 +144,7 @@ TEST_F(GuiWindow, GeometryOptionsSizeTheWindowNotTheLayout) {
   EXPECT_EQ(g_view->x2, 740);
 }
 
-// The specified geometry, and the window manager asked for the full-screen
+// The screen less two at (0, 0), and the window manager asked for the full-screen
 // state before the window is mapped.
 TEST_F(GuiWindow, FullscreenIsTheDisplayLessTwoAndAsksForTheFullScreenState) {
   g_opts.fullscreen = true;

@@ -237,7 +237,7 @@ TEST_F(MivaneDesktop, FullRedrawsNeverShowTheViewBlank) {
 }
 
 // --fullscreen under a window manager: the window covers the whole screen,
-// without a title bar, though it asks for the screen less two as specified.
+// without a title bar, though its own size is the screen less two.
 TEST_F(MivaneDesktop, FullscreenCoversTheScreen) {
   start({"--fullscreen"});
   EXPECT_EQ(property("_NET_WM_STATE"), "_NET_WM_STATE(ATOM) = _NET_WM_STATE_FULLSCREEN\n");
