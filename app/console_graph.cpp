@@ -110,19 +110,23 @@ Result run_frames(const GraphOptions& options, const SampleHooks* hooks) {
   auto sampling = [hooks](long frame, long of) {
     if (hooks != nullptr && hooks->sampling) hooks->sampling(frame, of);
   };
+  auto stopped = [hooks] { return hooks != nullptr && hooks->stopped && hooks->stopped(); };
   if (options.selftest) {
+    if (stopped()) return r;
     sampling(1, 1);
     r.code = one_frame(r, 0.2, 0, hooks);
+    if (stopped()) return Result{};
     if (r.code == 0) r.out += "selftest: ok (1 frame, /proc/stat parsed)\n";
     return r;
   }
 
   const long frames = options.frames;
-  for (long drawn = 0;;) {
+  for (long drawn = 0; !stopped();) {
     Result f;
     const int clear = drawn > 0 && frames != 1;
     sampling(drawn + 1, frames > 0 ? frames : 0);
     const int rc = one_frame(f, options.interval, clear, hooks);
+    if (stopped()) break;
     r.out += f.out;
     r.err.insert(r.err.end(), f.err.begin(), f.err.end());
     if (rc != 0) {
@@ -134,4 +138,5 @@ Result run_frames(const GraphOptions& options, const SampleHooks* hooks) {
     if (options.stream && !stream_out(r)) return r;
     if (frames > 0 && drawn >= frames) return r;
   }
+  return r;
 }

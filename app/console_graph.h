@@ -21,6 +21,10 @@ struct SampleHooks {
   std::function<void(long long milliseconds)> pause;
   // After each frame of a frame loop: the run's text so far.
   std::function<void(const std::string& out)> drawn;
+  // Asked before each sample and after each pause: true ends the run there,
+  // with the frames drawn so far (the one whose pause it cut short is no
+  // sample, and is left out).
+  std::function<bool()> stopped;
 };
 
 // One sample over `interval` seconds appended as a frame; 1 when the counters

@@ -21,12 +21,20 @@ namespace {
 
 void show_example_data() { show_mock("mock data"); }
 
-// The action, then the full redraw.
+// The action, then the full redraw (none for a window about to close).
 std::function<void()> redrawing(void (*action)()) {
   return [action] {
     action();
-    draw_all();
+    if (!window_closing()) draw_all();
   };
+}
+
+// The view shows `out`, cleaned, and `messages` after it, from the start of
+// the last screen of `out`: the frame drawn last, at the top, as a terminal
+// shows it after its clear.
+void show_output(const std::string& out, const std::string& messages) {
+  set_view_text(sanitize_display(out) + messages);
+  if (const std::size_t start = last_screen_start(out)) g_view->show_from(int(start));
 }
 
 }  // namespace
@@ -43,9 +51,9 @@ void install_actions(const GuiActions& actions) {
 
 void show_result(const Result& r, const std::string& status) {
   print_result(r);  // the console echo
-  std::string text = sanitize_display(r.out);
-  for (const std::string& message : r.err) text += sanitize_display(message) + "\n";
-  set_view_text(std::move(text));
+  std::string messages;
+  for (const std::string& message : r.err) messages += sanitize_display(message) + "\n";
+  show_output(r.out, messages);
   set_label_text(g_status_label, sanitize_display(status));
   if (r.err.empty())
     set_summary(r.out);
@@ -106,10 +114,11 @@ SampleHooks sampling_hooks(const char* action) {
     wait_answering_expose(GuiClock::now() + std::chrono::milliseconds(milliseconds));
   };
   hooks.drawn = [](const std::string& out) {
-    set_view_text(sanitize_display(out));
+    show_output(out, "");
     set_summary(out);
     draw_all();
   };
+  hooks.stopped = window_closing;  // the close request, Ctrl+Q, a lost display, a stop signal
   return hooks;
 }
 

@@ -41,7 +41,8 @@ EntriesRefusal read_draw_entries(const std::string& interval_text, const std::st
 bool take_draw_entries(DrawEntries& entries);
 // What an action does while it samples (`action` starts the status line):
 // the status names the frame being sampled, each frame shows as soon as it is
-// drawn, and every pause answers Expose while input waits.
+// drawn, at the top of the view, every pause answers Expose while input
+// waits, and the action stops once the window is to close.
 SampleHooks sampling_hooks(const char* action);
 
 void draw_action();

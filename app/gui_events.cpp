@@ -1,13 +1,14 @@
-// gui_events.cpp: the events held back while an action samples, and the
-// waits of the pause and of the loop, all without busy waiting.
+// gui_events.cpp: the events held back while an action samples, the events
+// that close the window, and the waits of the pause and of the loop, all
+// without busy waiting.
 #include "gui_events.h"
 
 #include <climits>
 #include <deque>
-#include <thread>
 
 #include "gtk_widget.h"
 #include "gui_window.h"
+#include "tm_service.h"
 #include "xf_retained.h"
 
 namespace {
@@ -19,9 +20,19 @@ std::deque<XEvent>& held_events() {
   return held;
 }
 
-bool holds_loss() {
+// Modifiers that make another key of Q: Shift, Alt, Super. Caps Lock and Num
+// Lock do not.
+constexpr unsigned kOtherModifiers = ShiftMask | Mod1Mask | Mod4Mask;
+
+bool is_quit_key(XKeyEvent key) {
+  if ((key.state & ControlMask) == 0 || (key.state & kOtherModifiers) != 0) return false;
+  const KeySym keysym = XLookupKeysym(&key, 0);
+  return keysym == 'q' || keysym == 'Q';
+}
+
+bool holds_close() {
   for (const XEvent& event : held_events())
-    if (event.type == ClientMessage && event.xclient.window == 0) return true;
+    if (closes_window(event)) return true;
   return false;
 }
 
@@ -37,13 +48,22 @@ void answer_expose(const XExposeEvent& expose) {
     draw_all();
 }
 
+Atom close_protocol() { return XInternAtom(g_display, "WM_DELETE_WINDOW", False); }
+
+bool closes_window(const XEvent& event) {
+  if (event.type == KeyPress) return is_quit_key(event.xkey);
+  return event.type == ClientMessage &&
+         (event.xclient.window == 0 || event.xclient.data.l[0] == close_protocol());
+}
+
+bool stop_signalled() { return g_tm_stop.load() != 0; }
+
+bool window_closing() { return stop_signalled() || holds_close(); }
+
 void wait_answering_expose(GuiClock::time_point deadline) {
-  for (int left = milliseconds_until(deadline); left > 0; left = milliseconds_until(deadline)) {
-    // After a loss every wait returns at once; the loop reports it after the action.
-    if (holds_loss()) {
-      std::this_thread::sleep_until(deadline);
-      return;
-    }
+  // After a loss every wait returns at once, but the loss is held, which ends this.
+  for (int left = milliseconds_until(deadline); left > 0 && !window_closing();
+       left = milliseconds_until(deadline)) {
     if (!TMXWaitEvent(g_display, left)) continue;
     XEvent event;
     XNextEvent(g_display, &event);

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -28,7 +30,6 @@ constexpr long kEventMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | ExposureMask | StructureNotifyMask;
 static_assert(kEventMask == 163917, "the window's event mask");
 
-Atom g_wm_delete = 0;
 std::unique_ptr<SStyle_Manager> g_style_manager;
 
 uint32_t background_pixel(int screen) {
@@ -48,19 +49,27 @@ bool on_key_press(XEvent event) {
   char buffer[32];
   int n = XLookupString(&event.xkey, buffer, 31, &keysym, nullptr);
   buffer[n] = 0;
-  return g_focused_entry->on_key(keysym, buffer) || g_draw_button->on_key(keysym, buffer) ||
-         g_selftest_button->on_key(keysym, buffer) || g_mock_button->on_key(keysym, buffer) ||
-         g_view->on_key(keysym, buffer) || focus_next_entry(keysym);
+  // Only the focus owner has has_focus: of these, it alone can take the key.
+  return (g_focused_entry != nullptr && g_focused_entry->on_key(keysym, buffer)) ||
+         g_draw_button->on_key(keysym, buffer) || g_selftest_button->on_key(keysym, buffer) ||
+         g_mock_button->on_key(keysym, buffer) || g_view->on_key(keysym, buffer) ||
+         focus_cycle(keysym);
+}
+
+// The widget's own press, and the focus it takes with it.
+template <typename Widget>
+bool press(Widget* widget, const XButtonEvent& e) {
+  if (!widget->on_button_press(e.x, e.y, e.button)) return false;
+  focus_take_press(widget);
+  return true;
 }
 
 bool on_button_press(const XButtonEvent& e) {
-  focus_follow_press(e.x, e.y);
-  return g_draw_button->on_button_press(e.x, e.y, e.button) ||
-         g_selftest_button->on_button_press(e.x, e.y, e.button) ||
-         g_mock_button->on_button_press(e.x, e.y, e.button) ||
-         g_view->on_button_press(e.x, e.y, e.button) ||
-         g_interval_entry->on_button_press(e.x, e.y, e.button) ||
-         g_frames_entry->on_button_press(e.x, e.y, e.button);
+  // A wheel turn scrolls the view and leaves the focus where it is.
+  if (e.button == Button4 || e.button == Button5) return g_view->on_wheel(e.x, e.y, e.button);
+  const bool ring_gone = focus_follow_press(e.x, e.y);
+  return press(g_draw_button, e) || press(g_selftest_button, e) || press(g_mock_button, e) ||
+         press(g_view, e) || press(g_interval_entry, e) || press(g_frames_entry, e) || ring_gone;
 }
 
 bool on_button_release(const XButtonEvent& e) {
@@ -84,10 +93,34 @@ bool on_motion(const XMotionEvent& e) {
   return false;
 }
 
-void set_cardinals(Display* display, const char* property, const std::vector<uint32_t>& values) {
+void set_property(Display* display, const char* property, const char* type, int format,
+                  const void* data, int count) {
   XChangeProperty(display, g_window, XInternAtom(display, property, False),
-                  XInternAtom(display, "CARDINAL", False), 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+                  XInternAtom(display, type, False), format, PropModeReplace,
+                  static_cast<const unsigned char*>(data), count);
+}
+
+void set_cardinals(Display* display, const char* property, const std::vector<uint32_t>& values) {
+  set_property(display, property, "CARDINAL", 32, values.data(), int(values.size()));
+}
+
+// What a window manager reads before it maps the window, beside its process
+// id: the machine it runs on, the layout's extent as the smallest size (but
+// never more than the size asked for), and with --fullscreen the full-screen
+// state, on top of the screen-sized geometry.
+void set_window_manager_hints(Display* display, unsigned width, unsigned height) {
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) == 0)
+    set_property(display, "WM_CLIENT_MACHINE", "STRING", 8, host, int(std::strlen(host)));
+  XSizeHints hints{};
+  hints.flags = PMinSize;
+  hints.min_width = std::min(int(width), kLayoutWidth);
+  hints.min_height = std::min(int(height), kLayoutHeight);
+  XSetWMNormalHints(display, g_window, &hints);
+  if (g_opts.fullscreen) {
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    set_property(display, "_NET_WM_STATE", "ATOM", 32, &fullscreen, 1);
+  }
 }
 
 // The icon a desktop shows for the window: the installed icon's drawing at
@@ -117,7 +150,7 @@ void gui_start_icon() {
   }
 }
 
-void gui_setup(const GuiMode& mode) {
+bool gui_setup(const GuiMode& mode) {
   gui_start_icon();
   Display* display = g_display;
   const int screen = TMXDefaultScreen(display);
@@ -125,8 +158,8 @@ void gui_setup(const GuiMode& mode) {
   const uint32_t border = TMXBlackPixel(display, screen);
 
   int x = 20, y = 20;
-  unsigned width = g_opts.width ? unsigned(g_opts.width) : 760;
-  unsigned height = g_opts.height ? unsigned(g_opts.height) : 560;
+  unsigned width = g_opts.width ? unsigned(g_opts.width) : unsigned(kLayoutWidth);
+  unsigned height = g_opts.height ? unsigned(g_opts.height) : unsigned(kLayoutHeight);
   if (g_opts.fullscreen) {
     x = y = 0;
     width = unsigned(TMXDisplayWidth(display, screen) - 2);
@@ -134,12 +167,14 @@ void gui_setup(const GuiMode& mode) {
   }
   g_window = XCreateSimpleWindow(display, TMXRootWindow(display, screen), x, y, width, height, 1,
                                  border, background);
+  if (g_window == None) return false;  // no buffer of that size to be had
   tm_start_common(display, g_window, {"mivane", kLogFields, tm_log_values});
   XStoreName(display, g_window, "mivane - util_slabform");
   XSelectInput(display, g_window, kEventMask);
-  g_wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(display, g_window, &g_wm_delete, 1);
+  Atom wm_delete = close_protocol();
+  XSetWMProtocols(display, g_window, &wm_delete, 1);
   set_cardinals(display, "_NET_WM_PID", {uint32_t(getpid())});
+  set_window_manager_hints(display, width, height);
   XMapWindow(display, g_window);
   g_gc = TMXDefaultGC(display, screen);
 
@@ -158,9 +193,11 @@ void gui_setup(const GuiMode& mode) {
   }
   draw_all();
   set_cardinals(display, "_NET_WM_ICON", g_icon.get());  // after the first paint
+  return true;
 }
 
 bool gui_dispatch(const XEvent& event) {
+  if (closes_window(event)) return false;
   bool redraw = false;
   switch (event.type) {
     case KeyPress:
@@ -178,27 +215,28 @@ bool gui_dispatch(const XEvent& event) {
     case Expose:
       answer_expose(event.xexpose);
       break;
-    case ClientMessage:
-      if (event.xclient.data.l[0] == g_wm_delete) return false;
-      break;
     case ConfigureNotify:  // live mode's view follows the size; the plain layout is fixed
       redraw = live_resize(event.xconfigure.width, event.xconfigure.height);
       break;
-    default:  // KeyRelease: nothing to do
+    default:  // KeyRelease, other client messages: nothing to do
       break;
   }
-  if (redraw) draw_all();
+  if (redraw && !window_closing()) draw_all();
   return true;
 }
 
 int gui_main(const GuiMode& mode) {
-  gui_setup(mode);
-  XEvent event;
-  for (;;) {
+  if (!gui_setup(mode)) {
+    XCloseDisplay(g_display);
+    return 2;
+  }
+  XEvent event{};
+  // A stop signal wakes the wait (tm_watch_stop_signals) and ends the loop as a close does.
+  while (!stop_signalled()) {
     live_refresh_if_due();
     // Without live mode this waits for the next event without limit.
     if (!next_window_event(event, live_wait_ms())) continue;
-    if (!gui_dispatch(event)) break;
+    if (stop_signalled() || !gui_dispatch(event)) break;
   }
   live_stop();
   // A close request for window 0 is the lost display, never the user's close.

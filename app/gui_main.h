@@ -13,9 +13,10 @@ struct GuiMode {
   LiveSettings live_settings;
 };
 
-// Runs the window until it is closed: 0 when the user closed it, 1 when the
-// connection to the display was lost. Finds its inputs in g_display,
-// g_theme and g_opts.
+// Runs the window until it is closed: 0 when the user closed it (or a stop
+// signal came), 1 when the connection to the display was lost, 2 when the
+// window could not be created. Finds its inputs in g_display, g_theme and
+// g_opts; closes the display.
 int gui_main(const GuiMode& mode = {});
 
 // Starts drawing the window's icon on a thread of its own. Called before the
@@ -24,6 +25,7 @@ int gui_main(const GuiMode& mode = {});
 void gui_start_icon();
 // Builds the window and its widgets (set-up steps up to the first draw);
 // gui_main then runs gui_dispatch on every event until it returns false.
-void gui_setup(const GuiMode& mode = {});
+// False, with nothing made, when the display layer cannot create the window.
+bool gui_setup(const GuiMode& mode = {});
 // Handles one event; false for the close request.
 bool gui_dispatch(const XEvent& event);

@@ -1,4 +1,5 @@
-// gui_text.cpp: trimming, control-sequence cleaning and the summary line.
+// gui_text.cpp: trimming, control-sequence cleaning, the summary line and
+// the last screen's start.
 #include "gui_text.h"
 
 #include <algorithm>
@@ -43,4 +44,10 @@ std::string summary_of(const std::string& s) {
   size_t newline = t.rfind('\n', last);
   size_t begin = newline == std::string::npos ? 0 : newline + 1;
   return t.substr(begin, std::min(last - begin + 1, kSummaryMax));
+}
+
+std::size_t last_screen_start(const std::string& s) {
+  const std::string clear = "\x1b[2J";
+  const std::size_t at = s.rfind(clear);
+  return at == std::string::npos ? 0 : sanitize_display(s.substr(0, at + clear.size())).size();
 }

@@ -2,6 +2,8 @@
 // owner, the text setters and the full redraw.
 #include "gui_window.h"
 
+#include <array>
+
 #include "gtk_button.h"
 #include "gtk_entry.h"
 #include "gtk_label.h"
@@ -30,8 +32,30 @@ constexpr const char* kViewText =
     "Type here: lines wrap at the window edge,\nthe arrow keys walk the cursor, and the\n"
     "view scrolls to keep the cursor in sight.";
 
-GtkEntry* g_focus = nullptr;
 void (*g_view_overlay)() = nullptr;
+TmWidget* g_owner = nullptr;       // the focus owner
+GtkEntry* g_owner_entry = nullptr;  // the owner when it is an entry
+
+// The widgets focus goes over, in the order of Tab.
+std::array<TmWidget*, 6> focus_order() {
+  return {g_interval_entry, g_frames_entry, g_draw_button, g_selftest_button, g_mock_button, g_view};
+}
+
+// `widget` owns the focus: every other widget loses has_focus. True when one
+// of them showed it.
+bool own_focus(TmWidget* widget) {
+  bool ring_gone = false;
+  for (TmWidget* other : focus_order()) {
+    if (other == widget || !other->has_focus) continue;
+    ring_gone = ring_gone || other->shows_focus;
+    other->has_focus = false;
+  }
+  g_owner = widget;
+  g_owner_entry = widget == g_interval_entry || widget == g_frames_entry
+                      ? static_cast<GtkEntry*>(widget)
+                      : nullptr;
+  return ring_gone;
+}
 
 Srgb to_srgb(const TmRgb& c) { return {c.r, c.g, c.b}; }
 
@@ -54,7 +78,7 @@ GtkTextView* make_view() {
 
 }  // namespace
 
-GtkEntry* const& g_focused_entry = g_focus;
+GtkEntry* const& g_focused_entry = g_owner_entry;
 
 void register_styles(SStyle_Manager& styles, const TmTheme* theme) {
   if (theme)
@@ -78,7 +102,6 @@ void make_widgets() {
   g_frames_label = make_label("Frames:", 20, 57, 115, 22);
   g_interval_entry = make_entry("seconds between samples, 0 to 2 (empty = 1.0)", 12);
   g_frames_entry = make_entry("frames to draw, 1 to 5 (empty = 1)", 52);
-  g_focus = g_interval_entry;
   g_draw_button = make_button("Draw frames", 20, 160);
   g_selftest_button = make_button("Run selftest", 190, 140);
   g_mock_button = make_button("Show example data", 340, 190);
@@ -87,19 +110,36 @@ void make_widgets() {
   g_view = make_view();
   g_summary_label = make_label("", 20, 520, 720, 22);
   g_summary_label->use_mnemonic = false;
+  own_focus(g_interval_entry);
 }
 
-void focus_follow_press(int x, int y) {
-  if (x < 145 || x > 739) return;
-  if (y >= 12 && y <= 43) g_focus = g_interval_entry;
-  if (y >= 52 && y <= 83) g_focus = g_frames_entry;
+bool focus_follow_press(int x, int y) {
+  if (x < 145 || x > 739) return false;
+  if (y >= 12 && y <= 43) return own_focus(g_interval_entry);
+  if (y >= 52 && y <= 83) return own_focus(g_frames_entry);
+  return false;
 }
 
-bool focus_next_entry(KeySym keysym) {
+void focus_take_press(TmWidget* widget) {
+  if (widget->has_focus) own_focus(widget);
+}
+
+bool focus_cycle(KeySym keysym) {
   if (keysym != XK_Tab && keysym != XK_ISO_Left_Tab) return false;
-  g_focus = g_focus == g_interval_entry ? g_frames_entry : g_interval_entry;
-  g_focus->has_focus = true;
-  g_focus->caret_on = true;
+  const std::array<TmWidget*, 6> order = focus_order();
+  const int n = int(order.size()), step = keysym == XK_Tab ? 1 : n - 1;
+  int at = 0;
+  while (at < n && order[size_t(at)] != g_owner) ++at;
+  // Hidden or insensitive widgets are passed over; with none other, the owner stays.
+  for (int tries = 0; tries < n; ++tries) {
+    at = (at + step) % n;
+    TmWidget* next = order[size_t(at)];
+    if (!next->visible || !next->sensitive) continue;
+    own_focus(next);
+    next->has_focus = true;
+    next->shows_focus = true;
+    return true;
+  }
   return true;
 }
 
@@ -121,15 +161,16 @@ void set_summary(const std::string& s) { set_label_text(g_summary_label, summary
 void set_view_overlay(void (*overlay)()) { g_view_overlay = overlay; }
 
 void draw_all() {
+  // The widgets' own flushes present nothing meanwhile: the screen goes from
+  // the last whole picture to this one, never through a half-drawn window.
+  TMXHoldPresents(g_display, g_window, True);
   // One clear for everything: the status and summary bands are cleared with
   // the window, before the cards whose shadows fall into them.
   XClearWindow(g_display, g_window);
   g_interval_label->draw();
   g_frames_label->draw();
-  for (GtkEntry* entry : {g_interval_entry, g_frames_entry}) {
-    entry->shows_focus = entry == g_focus;
-    entry->draw();
-  }
+  g_interval_entry->draw();
+  g_frames_entry->draw();
   g_draw_button->draw();
   g_selftest_button->draw();
   g_mock_button->draw();
@@ -138,5 +179,6 @@ void draw_all() {
   if (g_view_overlay) g_view_overlay();
   g_summary_label->draw();
   XFlush(g_display);
+  TMXHoldPresents(g_display, g_window, False);  // presents the whole window once
   xf::retained_capture(g_display, g_window);
 }

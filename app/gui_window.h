@@ -8,6 +8,10 @@
 
 #include "gtk_widget.h"
 
+// The fixed layout's extent: the window's default size, the smallest one it
+// asks a window manager for.
+constexpr int kLayoutWidth = 760, kLayoutHeight = 560;
+
 struct GtkButton;
 struct GtkEntry;
 struct GtkLabel;
@@ -32,15 +36,21 @@ void register_styles(SStyle_Manager& styles, const TmTheme* theme);
 // The widgets of the fixed layout, in its order; keys go to the interval entry.
 void make_widgets();
 
-// Focus, owned here and nowhere else: the entry keys go to first. Only it
-// shows a focus ring and a caret; it acts on keys once a press has given it
-// has_focus. Read it here; change it through the functions below.
+// Focus, owned here and nowhere else: one of the two entries, the three
+// buttons and the view owns it, and only the owner may have has_focus, so it
+// alone shows a ring (and a caret) and acts on keys. At start the interval
+// entry owns it without has_focus: keys do nothing until a click or Tab.
+// The owner when it is an entry, else null: keys go to it first.
 extern GtkEntry* const& g_focused_entry;
-// A press at (x, y), whatever the button: keys follow it into an entry's band.
-void focus_follow_press(int x, int y);
-// Tab and Shift+Tab, when no widget took them: keys and focus to the other
-// entry. False for any other key.
-bool focus_next_entry(KeySym keysym);
+// A press at (x, y), whatever the button: one in an entry's band makes that
+// entry the owner (with has_focus only when its own press gives it). True
+// when a ring went away with it.
+bool focus_follow_press(int x, int y);
+// After `widget` took a press: when the press gave it has_focus, it owns the focus.
+void focus_take_press(TmWidget* widget);
+// Tab and Shift+Tab, when no widget took them: the focus, shown, to the next
+// (previous) of the entries, the buttons and the view. False for other keys.
+bool focus_cycle(KeySym keysym);
 
 // A label's text (its selection cleared); the view's text, cut to its
 // max_length, with caret and scroll back at the start; the summary line for

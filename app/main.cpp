@@ -106,8 +106,12 @@ int run_window(const GuiMode& mode) {
       std::fputs("mivane: cannot open display\n", stderr);
     return 1;
   }
-  const int status = gui_main(mode);
+  int status = gui_main(mode);
   if (status == 1) std::fputs("mivane: lost the connection to the display\n", stderr);
+  if (status == 2) {
+    std::fputs("mivane: cannot create the window\n", stderr);
+    status = 1;
+  }
   std::string error;
   if (tm_end_common(error)) return status;
   std::fprintf(stderr, "error: %s\n", error.c_str());

@@ -1,5 +1,6 @@
 // The push button: press arms it, the release inside activates it, a focused
-// button also answers Return and space; drawn as a polished control face.
+// button also answers Return and space; drawn as a polished control face,
+// with a focus ring when its focus shows.
 #include "gtk_button.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ bool GtkButton::on_button_press(int x, int y, unsigned button) {
   if (!visible || !hit_rounded(x, y)) return false;
   if (!sensitive || button != 1) return false;
   has_focus = true;
+  shows_focus = false;  // a click needs no ring; Return and space still press it
   pressed = true;
   return true;
 }
@@ -62,8 +64,9 @@ void GtkButton::draw() {
   // entry's; the flat look draws its ring inside the face below.
   SStyle ring = style;
   ring.line_width = 2;
+  const bool ring_shown = has_focus && shows_focus;
   const bool ringed =
-      has_focus && xf::draw_ringed_control(display, window, gc, style, ring, x1, y1, x2, y2);
+      ring_shown && xf::draw_ringed_control(display, window, gc, style, ring, x1, y1, x2, y2);
   if (!ringed)
     xf::draw_polished_control(display, window, gc, xf::shape_style(style), x1, y1, x2, y2);
 
@@ -89,7 +92,7 @@ void GtkButton::draw() {
     }
   }
 
-  if (has_focus && !ringed) {
+  if (ring_shown && !ringed) {
     XSetForeground(display, gc, style.border_pixel);
     XDrawRectangle(display, window, gc, x1 + 3, y1 + 3, xf::side(w - 6), xf::side(h - 6));
   }

@@ -1,5 +1,6 @@
 // GtkButton: a push button with a click callback, armed by a press of button 1
-// and activated by the release inside it, or by Return or space once focused.
+// and activated by the release inside it, or by Return or space once focused
+// (a press focuses it without a ring: shows_focus).
 #pragma once
 
 #include <functional>

@@ -30,9 +30,6 @@ struct GtkEntry : TmWidget {
   bool select_all_on_click = false;
   bool dragging = false;  // a button-1 drag that started here; the loop clears it
   bool caret_on = true;
-  // With has_focus, the focus ring and the caret show only while this is set;
-  // a window with several entries clears it on those its keys do not go to.
-  bool shows_focus = true;
   Srgb base_bg = tm_theme_colour(&TmTheme::surface, {255, 255, 255});
   Srgb insensitive_bg = tm_theme_colour(&TmTheme::surface, {235, 235, 235});
   Srgb accent = tm_theme_colour(&TmTheme::accent, {60, 120, 200});

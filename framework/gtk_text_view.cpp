@@ -1,6 +1,6 @@
 // The multi-line view: visual lines (wrapped at spaces, long words cut), the
-// caret's row and scrolling, the key table with logical Up/Down, press
-// placement and draw.
+// caret's row and scrolling, the key table with logical Up/Down and page
+// moves, press placement, the wheel and draw.
 #include "gtk_text_view.h"
 
 #include <algorithm>
@@ -16,6 +16,8 @@ namespace {
 // Segments up to this many bytes are measured whole before any prefix search
 // (the width cache keeps keys of this size).
 constexpr std::size_t kMeasureWholeFirst = 4096;
+// Rows one notch of the wheel scrolls.
+constexpr int kWheelRows = 3;
 
 }  // namespace
 
@@ -143,6 +145,49 @@ bool GtkTextView::move_logical_line(bool down) {
   return true;
 }
 
+int GtkTextView::last_top(const std::vector<Line>& lines, int rows) {
+  return std::max(0, static_cast<int>(lines.size()) - rows);
+}
+
+int GtkTextView::position_at(const Line& line, long long x, XFontStruct* font) const {
+  const long long rel = x - line_origin(line, font);
+  return line.first + static_cast<int>(tm_nearest_boundary(
+                          font, text.data() + line.first, static_cast<std::size_t>(line.second), rel));
+}
+
+long long GtkTextView::caret_x(const Line& line, XFontStruct* font) const {
+  const int into_line = std::clamp(cursor - line.first, 0, line.second);
+  return line_origin(line, font) +
+         tm_prefix_width(font, text.data() + line.first, static_cast<std::size_t>(into_line));
+}
+
+void GtkTextView::move_page(int direction) {
+  XFontStruct* font = resolve_style().font;
+  std::vector<Line> lines;
+  build_lines(lines, font);
+  const int rows = visible_rows(font);
+  const long long top = static_cast<long long>(scroll_row) + static_cast<long long>(direction) * rows;
+  scroll_row = static_cast<int>(std::clamp(top, 0LL, static_cast<long long>(last_top(lines, rows))));
+  const int row = cursor_row(lines);
+  const long long target = static_cast<long long>(row) + static_cast<long long>(direction) * rows;
+  if (target < 0)
+    cursor = 0;
+  else if (target >= static_cast<long long>(lines.size()))
+    cursor = static_cast<int>(text.size());
+  else
+    cursor = position_at(lines[static_cast<std::size_t>(target)],
+                         caret_x(lines[static_cast<std::size_t>(row)], font), font);
+  ensure_cursor_visible();  // only when the caret was out of sight before
+}
+
+void GtkTextView::show_from(int pos) {
+  cursor = pos;
+  keep_positions_in_text();
+  std::vector<Line> lines;
+  build_lines(lines);
+  scroll_row = cursor_row(lines);
+}
+
 bool GtkTextView::insert_byte(char c) {
   if (max_length > 0 && text.size() >= static_cast<std::size_t>(max_length)) return false;
   text.insert(static_cast<std::size_t>(cursor), 1, c);
@@ -183,18 +228,9 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
       if (move_logical_line(keysym == XK_Down)) ensure_cursor_visible();
       return true;
     case XK_Page_Up:
-      scroll_row = std::max(0, scroll_row - visible_rows());
+    case XK_Page_Down:
+      move_page(keysym == XK_Page_Down ? 1 : -1);
       return true;
-    case XK_Page_Down: {
-      XFontStruct* font = resolve_style().font;
-      std::vector<Line> lines;
-      build_lines(lines, font);
-      const int rows = visible_rows(font);
-      const int last_top = std::max(0, static_cast<int>(lines.size()) - rows);
-      scroll_row = static_cast<int>(
-          std::min(static_cast<long long>(scroll_row) + rows, static_cast<long long>(last_top)));
-      return true;
-    }
     default:
       break;
   }
@@ -254,11 +290,21 @@ bool GtkTextView::on_button_press(int x, int y, unsigned button) {
   long long row = static_cast<long long>(y - y1 - pad_px()) / lh + scroll_row;
   row = std::min(row, static_cast<long long>(lines.size()) - 1);
   if (row < 0) row = 0;
-  const Line& line = lines[static_cast<std::size_t>(row)];
-  const long long rel = static_cast<long long>(x) - line_origin(line, font);
-  const std::size_t best = tm_nearest_boundary(font, text.data() + line.first,
-                                               static_cast<std::size_t>(line.second), rel);
-  cursor = line.first + static_cast<int>(best);  // the press does not scroll
+  cursor = position_at(lines[static_cast<std::size_t>(row)], x, font);  // the press does not scroll
+  return true;
+}
+
+bool GtkTextView::on_wheel(int x, int y, unsigned button) {
+  if (!visible || !hit_rounded(x, y) || !sensitive || (button != Button4 && button != Button5))
+    return false;
+  XFontStruct* font = resolve_style().font;
+  std::vector<Line> lines;
+  build_lines(lines, font);
+  const long long top = static_cast<long long>(scroll_row) + (button == Button5 ? kWheelRows : -kWheelRows);
+  const int shown = static_cast<int>(
+      std::clamp(top, 0LL, static_cast<long long>(last_top(lines, visible_rows(font)))));
+  if (shown == scroll_row) return false;
+  scroll_row = shown;
   return true;
 }
 
@@ -268,7 +314,9 @@ void GtkTextView::draw() {
   const SStyle style = resolve_style();
   XFontStruct* font = style.font;
 
-  draw_field_frame(xf::shape_style(style), sensitive ? base_bg : insensitive_bg, accent, has_focus);
+  const bool focus_shown = has_focus && shows_focus;
+  draw_field_frame(xf::shape_style(style), sensitive ? base_bg : insensitive_bg, accent,
+                   focus_shown);
 
   std::vector<Line> lines;
   build_lines(lines, font);
@@ -292,15 +340,11 @@ void GtkTextView::draw() {
     }
   }
 
-  if (cursor_visible && has_focus && sensitive && caret_on) {
+  if (cursor_visible && focus_shown && sensitive && caret_on) {
     const int row = cursor_row(lines);
     const long long d = static_cast<long long>(row) - scroll_row;
     if (d >= 0 && d < rows) {
-      const Line& line = lines[static_cast<std::size_t>(row)];
-      const int into_line = std::clamp(cursor - line.first, 0, line.second);
-      const int x = line_origin(line, font) +
-                    tm_prefix_width(font, text.data() + line.first,
-                                    static_cast<std::size_t>(into_line));
+      const int x = static_cast<int>(caret_x(lines[static_cast<std::size_t>(row)], font));
       const int top = top0 + static_cast<int>(d) * lh;
       xf::draw_caret(display, window, gc, pixel_of(text_fg), x, top + 1, top + lh - 3);
     }

@@ -1,6 +1,7 @@
 // GtkTextView: the multi-line text area. Wraps its text into visual lines,
 // shows those that fit from scroll_row on, keeps a caret in sight, places it by
-// mouse and, when editable, takes typing. No scroll bar, no selection.
+// mouse, scrolls by wheel and, when editable, takes typing. No scroll bar, no
+// selection.
 #pragma once
 
 #include <functional>
@@ -39,8 +40,15 @@ struct GtkTextView : TmWidget {
   int visible_rows() const;
   void ensure_cursor_visible();
 
+  // The caret to `pos`, and the view scrolled so that its visual line is the
+  // first shown (the rest may be empty, as a terminal after a clear).
+  void show_from(int pos);
+
   bool on_key(unsigned long keysym, const char* text);
   bool on_button_press(int x, int y, unsigned button);
+  // A wheel turn (button 4 up, 5 down) over the view: three rows a notch,
+  // focus or not; the caret stays. False when nothing scrolled.
+  bool on_wheel(int x, int y, unsigned button);
   void draw();
 
  private:
@@ -50,6 +58,14 @@ struct GtkTextView : TmWidget {
   int line_origin(const Line& line, XFontStruct* font) const;
   int cursor_row(const std::vector<Line>& lines) const;
   bool move_logical_line(bool down);
+  // Page Up (-1) or Page Down (+1): the view and the caret a page that way.
+  void move_page(int direction);
+  // The boundary of `line` nearest to window x.
+  int position_at(const Line& line, long long x, XFontStruct* font) const;
+  // Window x of the caret on its line `line`.
+  long long caret_x(const Line& line, XFontStruct* font) const;
+  // The first row shown when the last line is at the bottom (0 when all fit).
+  static int last_top(const std::vector<Line>& lines, int rows);
   bool insert_byte(char c);
   void edited();
   void keep_positions_in_text();

@@ -32,7 +32,12 @@ struct TmWidget {
   std::string style_name;  // empty: the manager's current style
   bool visible = true;
   bool sensitive = true;
-  bool has_focus = false;  // set by a press, never cleared
+  // Set by a press; a window with several widgets keeps it on one of them
+  // at a time, its focus owner.
+  bool has_focus = false;
+  // With has_focus, whether the focus ring (and a caret) shows: a press on a
+  // button leaves none, focus that came by the keyboard does.
+  bool shows_focus = true;
 
   // display, screen, window, gc and styles from g_display, g_window, g_gc, g_styles.
   void bind_gui_globals();

@@ -1,8 +1,11 @@
 // TmCsvLogger and the process-wide logger of the windowed mode.
 #include "tm_csv_logger.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -43,6 +46,27 @@ class HeaderLock {
  private:
   int fd_ = -1;
 };
+
+// How often a row that waits for room in a pipe looks whether to give up.
+constexpr int kRoomStepMs = 50;
+
+// Writes every byte to `fd`, which may be non-blocking: a full pipe is waited
+// for, in steps, until `give_up` says stop (then false with errno EAGAIN).
+bool write_waiting(int fd, const std::string& bytes, const std::atomic<bool>& give_up) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += std::size_t(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      if (give_up) return false;
+      pollfd room{fd, POLLOUT, 0};
+      ::poll(&room, 1, kRoomStepMs);
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::string refusal(const std::string& path, const std::string& found, const std::string& expected) {
   return "logging file " + path + " exists with different header '" + tm_printable(found) +
@@ -95,6 +119,12 @@ bool TmCsvLogger::start_file(std::string& error) {
   if (::fstat(fileno(file), &st) == 0) {
     device_ = st.st_dev;
     inode_ = st.st_ino;
+    // A pipe or FIFO can wait for its reader without end: its rows wait in
+    // steps that the end of the run can cut short (stop_waiting).
+    if (!S_ISREG(st.st_mode)) {
+      const int flags = ::fcntl(fileno(file), F_GETFL);
+      if (flags >= 0) ::fcntl(fileno(file), F_SETFL, flags | O_NONBLOCK);
+    }
   }
   if (state == TmHeader::absent) write(expected + "\n");
   // A torn last line gets its end, so the next row starts a line of its own.
@@ -145,7 +175,10 @@ void TmCsvLogger::close() {
   closed = true;
 }
 
+// Rows go to the descriptor, past the stream's buffer, which stays empty.
 void TmCsvLogger::write(const std::string& line) {
-  if (!tm_write_line(file, line) && write_error.empty())
-    write_error = "cannot write logging file " + path_ + ": " + std::strerror(errno);
+  if (write_waiting(fileno(file), line, stop_waiting_) || !write_error.empty()) return;
+  const int cause = errno;
+  write_error = "cannot write logging file " + path_ + ": " +
+                (cause == EAGAIN ? "its reader stopped reading" : std::strerror(cause));
 }

@@ -1,10 +1,12 @@
 // The CSV event logger of the windowed mode: header, one flushed row per
 // event, a "shutdown" row at close; files with another header are refused.
 // Rows follow the path: a log moved or removed goes on in a new file there.
+// A row waits for room in a pipe or FIFO until the end of the run says stop.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -34,6 +36,12 @@ class TmCsvLogger {
   std::string header() const;
   // Writes the "shutdown" row and closes; does nothing when already closed.
   void close();
+  // For the end of the run, which must not wait on a reader that stopped
+  // reading: a row waiting for room in a pipe or FIFO gives up, and so does
+  // every later one that would wait (each a write error). Takes no lock:
+  // callable while another thread's row waits with the logger's mutex held.
+  void stop_waiting() { stop_waiting_ = true; }
+  bool waits_stopped() const { return stop_waiting_; }
 
   std::FILE* file = nullptr;
   std::string app;
@@ -51,6 +59,7 @@ class TmCsvLogger {
   std::string path_;
   dev_t device_ = 0;  // of the open file, to see that the path still names it
   ino_t inode_ = 0;
+  std::atomic<bool> stop_waiting_{false};
 };
 
 // The windowed mode's logger; every write from the service thread holds g_log_mu.

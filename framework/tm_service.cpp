@@ -1,5 +1,6 @@
-// tm_service.cpp: the service thread, its stop pipe and signal handlers.
-// Start at tm_start_common; the thread's loop is tm_common_thread.
+// tm_service.cpp: the service thread, its stop pipe, the signal handlers and
+// the watcher that wakes the window's loop for them. Start at
+// tm_start_common; the thread's loop is tm_common_thread.
 #include "tm_service.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "tm_csv_logger.h"
@@ -32,10 +34,19 @@ constexpr int kStepMs = 5;
 // How long the screenshot leaves a main thread that has just closed the
 // window to end the process, before it tries the capture anyway.
 constexpr std::chrono::seconds kExitGrace{5};
+// How long a window's loop has to end the run after a stop signal.
+constexpr std::chrono::seconds kStopGrace{5};
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 TmCaptureGate g_capture_gate;
 // Set once by tm_start_common, before the thread exists.
 TmServiceApp g_app;
+
+// The window whose loop a stop signal wakes; set by the main thread, read by
+// the watcher.
+std::atomic<Display*> g_stop_display{nullptr};
+std::atomic<Window> g_stop_window{0};
+std::once_flag g_watching;
 
 void on_stop_signal(int) {
   g_tm_stop.store(1);
@@ -46,6 +57,16 @@ void on_stop_signal(int) {
   }
 }
 
+// Set by the first end of the run, the window's or one of the service's.
+std::atomic<bool> g_ending{false};
+
+// A thread that comes to end the run after another began it waits for that
+// end: the run is reported and ended once.
+void park_if_ending() {
+  if (!g_ending.exchange(true)) return;
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 // Ends the process at once, as the service's exits do: no exit handlers and
 // no static destructors, but what the program printed is not lost.
 [[noreturn]] void end_process(int status) {
@@ -53,8 +74,11 @@ void on_stop_signal(int) {
   _exit(status);
 }
 
-// Closes the log (its shutdown row); the first row that could not be written, or "".
+// Closes the log (its shutdown row); the first row that could not be written,
+// or "". At the end no row waits for a reader that stopped reading: the one
+// that waits gives up, which frees the logger for the shutdown row.
 std::string close_log() {
+  g_logger.stop_waiting();
   tm_close_logger();
   std::lock_guard<std::mutex> lock(g_log_mu);
   return g_logger.write_error;
@@ -64,6 +88,7 @@ std::string close_log() {
 // not be written and a standard output that failed are reported here, once,
 // and the status becomes 1; a closed standard output ends it quietly.
 [[noreturn]] void end_run(int status) {
+  park_if_ending();
   const std::string log_error = close_log();
   if (!log_error.empty()) std::fprintf(stderr, "error: %s\n", log_error.c_str());
   const std::string out_error = tm_stdout_failure();
@@ -95,6 +120,32 @@ double monotonic_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Waits, without limit and without waking on its own, for a stop signal.
+void wait_for_stop() {
+  pollfd fd{g_tm_wait[0], POLLIN, 0};
+  while (g_tm_stop.load() == 0) ::poll(&fd, 1, -1);
+}
+
+// An Expose of nothing ends the wait of the window's loop, which then sees
+// g_tm_stop.
+void wake_the_loop() {
+  XClearArea(g_stop_display.load(), g_stop_window.load(), 0, 0, 0, 0, True);
+}
+
+// The wake takes the display's lock, which a loop stuck on a server that
+// reads nothing may hold: it gets a thread of its own, so that the end below
+// comes in any case.
+[[noreturn]] void watch_stop_signals() {
+  wait_for_stop();
+  try {
+    std::thread(wake_the_loop).detach();
+  } catch (const std::system_error&) {
+    wake_the_loop();
+  }
+  std::this_thread::sleep_for(kStopGrace);
+  end_run(0);
+}
+
 TmServiceHooks service_hooks(std::chrono::steady_clock::time_point start) {
   static const TmWaitHooks kStopPipe{monotonic_seconds, poll_stop_pipe};
   TmServiceHooks hooks;
@@ -105,7 +156,7 @@ TmServiceHooks service_hooks(std::chrono::steady_clock::time_point start) {
   };
   hooks.wait = [](double seconds) { tm_service_wait(seconds, kStopPipe); };
   hooks.sample = [] {
-    if (!take_sample()) end_run(1);
+    if (!take_sample()) end_run(1);  // a row given up at the end waits for that end here
   };
   hooks.stop_requested = [] { return g_tm_stop.load() != 0; };
   return hooks;
@@ -199,7 +250,8 @@ void TmCaptureGate::close_window() {
 }
 
 bool tm_end_common(std::string& error) {
-  g_capture_gate.close_window();
+  g_capture_gate.close_window();  // a screenshot being taken reports and ends the run itself
+  park_if_ending();
   error = close_log();
   return error.empty();
 }
@@ -209,13 +261,28 @@ void tm_close_logger() {
   g_logger.close();
 }
 
+void tm_watch_stop_signals(Display* display, Window window) {
+  g_stop_display = display;
+  g_stop_window = window;
+  std::call_once(g_watching, [] {
+    // Non-blocking, so a burst of signals can never block the handler on a full pipe.
+    if (pipe2(g_tm_wait, O_CLOEXEC | O_NONBLOCK) != 0) g_tm_wait[0] = g_tm_wait[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
+    try {
+      std::thread(watch_stop_signals).detach();
+    } catch (const std::system_error&) {
+      // No thread to wake the loop: the signals end the process as before.
+      for (int sig : kStopSignals) ::signal(sig, SIG_DFL);
+    }
+  });
+}
+
 void tm_start_common(Display* display, Window window, const TmServiceApp& app) {
-  if (g_opts.logging.empty() && g_opts.screenshot.empty()) return;
+  const bool service = !g_opts.logging.empty() || !g_opts.screenshot.empty();
   g_app = app;
-
-  // Non-blocking, so a burst of signals can never block the handler on a full pipe.
-  if (pipe2(g_tm_wait, O_CLOEXEC | O_NONBLOCK) != 0) g_tm_wait[0] = g_tm_wait[1] = -1;
-
   if (!g_opts.logging.empty()) {
     std::string error;
     if (!g_logger.open(g_opts.logging, g_app.name, g_app.log_fields, error)) {
@@ -226,13 +293,8 @@ void tm_start_common(Display* display, Window window, const TmServiceApp& app) {
     if (!g_logger.write_error.empty()) end_run(1);  // the header
   }
 
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-
-  std::thread(tm_common_thread, display, window).detach();
+  tm_watch_stop_signals(display, window);  // the stop pipe, which the service waits on
+  if (service) std::thread(tm_common_thread, display, window).detach();
 }
 
 void tm_common_thread(Display* display, Window window) {
@@ -242,6 +304,6 @@ void tm_common_thread(Display* display, Window window) {
   schedule.interval = g_opts.interval;
   if (tm_service_run(schedule, service_hooks(std::chrono::steady_clock::now())) ==
       TmServiceEnd::stopped)
-    end_run(0);
+    return;  // the window's loop ends the run
   take_screenshot(display, window);
 }

@@ -1,6 +1,7 @@
 // tm_service.h: the windowed mode's background service: periodic CSV samples
-// (--logging), the screenshot two seconds after start (--screenshot), and an
-// orderly stop on SIGINT/SIGTERM that still writes the log's "shutdown" row.
+// (--logging), the screenshot two seconds after start (--screenshot), and the
+// stop signals (SIGINT, SIGTERM, SIGHUP), which end the window's event loop so
+// that the run ends in order, with the log's "shutdown" row.
 #pragma once
 
 #include <atomic>
@@ -11,7 +12,7 @@
 
 #include "x11_win32.h"
 
-// Set by the signal handlers; read by the service thread.
+// Set by the signal handlers; read by the service thread and the window's loop.
 extern std::atomic<int> g_tm_stop;
 // The stop pipe: read end, write end; -1 when there is none.
 extern int g_tm_wait[2];
@@ -24,12 +25,21 @@ struct TmServiceApp {
   std::function<std::vector<std::string>()> tm_log_values;  // in column order
 };
 
-// Starts the service for the window when --logging or --screenshot was given.
-// A log that cannot be opened ends the process with status 2.
+// For the window: makes the stop signals end its event loop, and starts the
+// service when --logging or --screenshot was given. A log that cannot be
+// opened ends the process with status 2, before any handler exists.
 void tm_start_common(Display* display, Window window, const TmServiceApp& app);
 
-// The service thread's body; it ends the whole process and never returns.
-[[noreturn]] void tm_common_thread(Display* display, Window window);
+// The stop signals for a window's event loop: their handler sets g_tm_stop,
+// and a thread of its own then wakes the loop's wait (an Expose of nothing,
+// queued for `window`), which ends the loop. A loop that has not ended the
+// process a few seconds later (one stuck on a server that does not read) is
+// ended from there. A later call only changes the window woken.
+void tm_watch_stop_signals(Display* display, Window window);
+
+// The service thread's body. It returns on a stop signal (the window's loop
+// ends the run); otherwise it ends the whole process itself.
+void tm_common_thread(Display* display, Window window);
 
 // Closes g_logger under g_log_mu (writing its "shutdown" row when open).
 void tm_close_logger();

@@ -139,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const unsigned button = in.byte() % 6;
         if (to_view) {
           if (view.on_button_press(x, y, button)) view_stale = false;
+          view.on_wheel(x, y, button);  // scrolls, leaves the caret as it is
         } else {
           entry->on_button_press(x, y, button);
         }

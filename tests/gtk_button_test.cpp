@@ -137,7 +137,8 @@ TEST_F(ButtonTest, PressArmsAndReleaseInsideActivates) {
   EXPECT_TRUE(button_->on_button_release(100, 110, 1));
   EXPECT_FALSE(button_->pressed);
   EXPECT_EQ(clicks_, 1);
-  EXPECT_TRUE(button_->has_focus);  // focus is sticky
+  EXPECT_TRUE(button_->has_focus);    // Return and space press it now...
+  EXPECT_FALSE(button_->shows_focus);  // ...but a mouse user gets no ring
 }
 
 TEST_F(ButtonTest, ReleaseOutsideRedrawsWithoutActivating) {
@@ -200,19 +201,23 @@ TEST_F(ButtonTest, WorksWithoutACallback) {
 }
 
 // The flat face (no theme): the style's bg, bg_alt while pressed, and the
-// focus ring three pixels inside the edge.
-TEST_F(ButtonTest, FlatFaceShowsPressedColourAndFocusRing) {
+// focus ring three pixels inside the edge, drawn only for focus that shows
+// (the keyboard's), never after a click.
+TEST_F(ButtonTest, FlatFaceShowsPressedColourAndKeyboardFocusRing) {
   button_->draw();
   EXPECT_EQ(pixel(30, 111), 0xe1e1e1u);  // bg (225, 225, 225)
   EXPECT_EQ(pixel(23, 111), 0xe1e1e1u);  // no ring before focus
   ASSERT_TRUE(button_->on_button_press(100, 110, 1));
   button_->draw();
   EXPECT_EQ(pixel(30, 111), 0x787878u);  // bg_alt (120, 120, 120)
-  EXPECT_EQ(pixel(23, 111), 0x3c3c3cu);  // ring in the border colour (60, 60, 60)
+  EXPECT_EQ(pixel(23, 111), 0x787878u);  // focused by the mouse: no ring
   button_->on_button_release(100, 110, 1);
   button_->draw();
   EXPECT_EQ(pixel(30, 111), 0xe1e1e1u);
-  EXPECT_EQ(pixel(23, 111), 0x3c3c3cu);  // focus stays
+  EXPECT_EQ(pixel(23, 111), 0xe1e1e1u);
+  button_->shows_focus = true;  // as Tab gives it
+  button_->draw();
+  EXPECT_EQ(pixel(23, 111), 0x3c3c3cu);  // ring in the border colour (60, 60, 60)
 }
 
 TEST_F(ButtonTest, LabelIsCentredAndInsensitiveTextUsesTheDisabledColour) {

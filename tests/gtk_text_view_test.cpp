@@ -1,5 +1,6 @@
 // The text view: visual lines, rows and scrolling, the key table with logical
-// Up/Down and Page Up/Down, press placement, drawing, and very large texts.
+// Up/Down and Page Up/Down, the wheel, press placement, showing a position
+// at the top, drawing, and very large texts.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -292,29 +293,94 @@ TEST_F(TextViewTest, CaretKeysScrollTheCaretIntoView) {
   EXPECT_EQ(view_.scroll_row, 0);
 }
 
-TEST_F(TextViewTest, PageUpAndDownMoveOnlyTheScrollPosition) {
+// The caret goes a page with the view, at its x, and stays in sight: the
+// next caret key does not jump the view back. Past the first or last line it
+// goes to the start or the end of the text.
+TEST_F(TextViewTest, PageUpAndDownMoveTheCaretWithTheView) {
   view_.has_focus = true;
-  view_.text = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10";  // 10 lines, 3 rows
+  view_.text = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10";  // 10 lines (line i at 2 * i), 3 rows
   view_.cursor = 2;
-  const int expected_down[] = {3, 6, 7, 7};
-  for (int expected : expected_down) {
-    EXPECT_TRUE(view_.on_key(kPageDown, ""));
-    EXPECT_EQ(view_.scroll_row, expected);
+  struct Step {
+    unsigned long key;
+    int scroll_row, cursor;
+  } steps[] = {
+      {kPageDown, 3, 8}, {kPageDown, 6, 14}, {kPageDown, 7, 20},  // no page below: the end
+      {kPageDown, 7, 20}, {kPageUp, 4, 13},  {kPageUp, 1, 7},     // the caret's x is kept
+      {kPageUp, 0, 1},    {kPageUp, 0, 0},                        // no page above: the start
+  };
+  for (const Step& step : steps) {
+    EXPECT_TRUE(view_.on_key(step.key, ""));
+    EXPECT_EQ(view_.scroll_row, step.scroll_row);
+    EXPECT_EQ(view_.cursor, step.cursor);
   }
-  const int expected_up[] = {4, 1, 0, 0};
-  for (int expected : expected_up) {
-    EXPECT_TRUE(view_.on_key(kPageUp, ""));
-    EXPECT_EQ(view_.scroll_row, expected);
-  }
-  EXPECT_EQ(view_.cursor, 2);
+  view_.on_key(kPageDown, "");
+  view_.on_key(kDown, "");
+  EXPECT_EQ(view_.scroll_row, 3);  // the caret was in sight: the view stays
 
-  view_.text = "fits";
+  view_.text = "abcd\nabcd\nabcd\nabcd\nabcd";  // the column is kept
+  view_.cursor = 2;
+  view_.scroll_row = 0;
+  EXPECT_TRUE(view_.on_key(kPageDown, ""));
+  EXPECT_EQ(view_.cursor, 3 * 5 + 2);
+  EXPECT_EQ(view_.scroll_row, 2);
+
+  view_.text = "fits";  // nothing to scroll: the caret goes to the end and back
+  view_.cursor = 1;
+  view_.scroll_row = 0;
   EXPECT_TRUE(view_.on_key(kPageDown, ""));
   EXPECT_EQ(view_.scroll_row, 0);
+  EXPECT_EQ(view_.cursor, 4);
+  EXPECT_TRUE(view_.on_key(kPageUp, ""));
+  EXPECT_EQ(view_.cursor, 0);
   view_.editable = false;  // page keys work on a read-only view too
   view_.text = "1\n2\n3\n4";
   EXPECT_TRUE(view_.on_key(kPageDown, ""));
   EXPECT_EQ(view_.scroll_row, 1);
+  EXPECT_EQ(view_.cursor, 6);
+}
+
+// Buttons 4 and 5 over the view scroll it three rows a notch, within the
+// text, with or without focus; the caret stays. Elsewhere, or at an end,
+// nothing changes and the turn is not taken.
+TEST_F(TextViewTest, TheWheelScrollsTheView) {
+  view_.text = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10";
+  view_.cursor = 2;
+  struct Turn {
+    int x, y;
+    unsigned button;
+    bool taken;
+    int scroll_row;
+  } turns[] = {
+      {50, 30, 5, true, 3},  {50, 30, 5, true, 6}, {50, 30, 5, true, 7}, {50, 30, 5, false, 7},
+      {50, 30, 4, true, 4},  {150, 30, 4, false, 4}, {50, 30, 1, false, 4}, {50, 30, 3, false, 4},
+      {50, 30, 4, true, 1},  {50, 30, 4, true, 0},  {50, 30, 4, false, 0},
+  };
+  for (const Turn& t : turns) {
+    EXPECT_EQ(view_.on_wheel(t.x, t.y, t.button), t.taken) << t.button << " to " << t.scroll_row;
+    EXPECT_EQ(view_.scroll_row, t.scroll_row);
+  }
+  EXPECT_EQ(view_.cursor, 2);
+  EXPECT_FALSE(view_.has_focus);
+  view_.sensitive = false;
+  EXPECT_FALSE(view_.on_wheel(50, 30, 5));
+  view_.sensitive = true;
+  view_.text = "fits";
+  EXPECT_FALSE(view_.on_wheel(50, 30, 5));
+}
+
+// show_from: the caret at a position and its visual line the first shown,
+// even when the text below it is shorter than the view, as a terminal shows
+// a frame drawn after a clear.
+TEST_F(TextViewTest, ShowFromPutsAPositionsLineAtTheTop) {
+  view_.text = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10";
+  view_.show_from(16);
+  EXPECT_EQ(view_.cursor, 16);
+  EXPECT_EQ(view_.scroll_row, 8);
+  view_.show_from(0);
+  EXPECT_EQ(view_.scroll_row, 0);
+  view_.show_from(1000);  // held to the text
+  EXPECT_EQ(view_.cursor, 20);
+  EXPECT_EQ(view_.scroll_row, 9);
 }
 
 TEST_F(TextViewTest, PressPlacesTheCaretOnTheNearestBoundaryOfTheRow) {
@@ -374,6 +440,13 @@ TEST_F(TextViewTest, EmptyFocusedViewDrawsTheCaretAtTheFirstLineOrigin) {
   clear_window();
   view_.draw();
   EXPECT_NE(pixel(x, top + 1), caret);
+
+  view_.cursor_visible = true;  // focus that does not show: neither caret nor ring
+  view_.shows_focus = false;
+  clear_window();
+  view_.draw();
+  EXPECT_NE(pixel(x, top + 1), caret);
+  EXPECT_NE(pixel(20, 300), rgb_pixel(view_.accent));
 }
 
 // The caret is one column at its boundary, top + 1 .. top + lh - 3 of its row,

@@ -1,6 +1,7 @@
 // The window of mivane on the headless display: set-up, layout, the action
-// rules, a draw's pauses (Expose answered, frames shown, input held back) and
-// the event loop's routing of keys, presses, drags and the close.
+// rules, a draw's pauses (Expose answered, frames shown in sight, input held
+// back, the close obeyed at once), the focus owner and the event loop's
+// routing of keys, presses, the wheel, drags and the close.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "styles.h"
 #include "test_text.h"
 #include "tm_design.h"
+#include "tm_service.h"
 #include "tm_stdout.h"
 #include "tm_themes.h"
 
@@ -32,7 +34,11 @@ namespace {
 
 using gui_test::GuiWindow;
 using gui_test::kVk9;
+using gui_test::kVkLeft;
+using gui_test::kVkPageDown;
+using gui_test::kVkQ;
 using gui_test::kVkReturn;
+using gui_test::kVkSpace;
 using gui_test::kVkTab;
 
 const std::string kInvalid = golden_line("gui_invalid_input.txt");
@@ -138,7 +144,9 @@ TEST_F(GuiWindow, GeometryOptionsSizeTheWindowNotTheLayout) {
   EXPECT_EQ(g_view->x2, 740);
 }
 
-TEST_F(GuiWindow, FullscreenIsTheDisplayLessTwo) {
+// The screen less two at (0, 0), and the window manager asked for the full-screen
+// state before the window is mapped.
+TEST_F(GuiWindow, FullscreenIsTheDisplayLessTwoAndAsksForTheFullScreenState) {
   g_opts.fullscreen = true;
   open();
   XWindowAttributes attributes;
@@ -146,6 +154,62 @@ TEST_F(GuiWindow, FullscreenIsTheDisplayLessTwo) {
   EXPECT_EQ(attributes.width, TMXDisplayWidth(g_display, 0) - 2);
   EXPECT_EQ(attributes.height, TMXDisplayHeight(g_display, 0) - 2);
   EXPECT_EQ(backend->outer_rect(native_window).x0, 0);
+  const auto state = backend->property(native_window, "_NET_WM_STATE");
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->type, "ATOM");
+  EXPECT_EQ(state->atoms, std::vector<std::string>{"_NET_WM_STATE_FULLSCREEN"});
+}
+
+// What a window manager reads besides the title: the machine beside the
+// process id, a position the program chose, and the layout's extent as the
+// smallest size (never more than the size asked for); no full-screen state.
+struct HintsCase {
+  int width, height;  // --geometry, 0: none
+  int min_width, min_height;
+};
+
+class GuiWindowHints : public GuiWindow, public ::testing::WithParamInterface<HintsCase> {};
+
+TEST_P(GuiWindowHints, WindowManagerHints) {
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  g_opts.width = GetParam().width;
+  g_opts.height = GetParam().height;
+  open();
+  const auto machine = backend->property(native_window, "WM_CLIENT_MACHINE");
+  ASSERT_TRUE(machine.has_value());
+  EXPECT_EQ(machine->type, "STRING");
+  EXPECT_EQ(machine->format, 8);
+  EXPECT_EQ(std::string(machine->bytes.begin(), machine->bytes.end()), host);
+  const native::SizeHints hints = backend->size_hints(native_window);
+  EXPECT_FALSE(hints.user_position);
+  EXPECT_EQ(hints.min_width, GetParam().min_width);
+  EXPECT_EQ(hints.min_height, GetParam().min_height);
+  EXPECT_EQ(hints.max_width, 0);
+  EXPECT_FALSE(backend->property(native_window, "_NET_WM_STATE").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, GuiWindowHints,
+                         ::testing::Values(HintsCase{0, 0, 760, 560}, HintsCase{1024, 768, 760, 560},
+                                           HintsCase{400, 300, 400, 300},
+                                           HintsCase{800, 200, 760, 200}),
+                         [](const ::testing::TestParamInfo<HintsCase>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+// A window the display layer cannot make (past its buffer limit): the
+// set-up says so and makes nothing else, and gui_main returns 2 for it.
+TEST_F(GuiWindow, AWindowThatCannotBeCreatedIsReported) {
+  g_opts.width = 40000;
+  g_display = open_headless_display();
+  ASSERT_NE(g_display, nullptr);
+  g_window = 12345;
+  EXPECT_FALSE(gui_setup());
+  EXPECT_EQ(g_window, 0u);
+  EXPECT_EQ(native::HeadlessBackend::current()->last_window(), nullptr);
+  EXPECT_EQ(gui_main(), 2);
+  g_display = nullptr;  // gui_main closed it
 }
 
 TEST_F(GuiWindow, ThemeColoursTheBackgroundAndTheDefaultStyle) {
@@ -167,11 +231,17 @@ TEST_F(GuiWindow, PressesRouteKeysToEntriesByCoordinates) {
   click(150, 20);
   EXPECT_EQ(g_focused_entry, g_interval_entry);
   EXPECT_TRUE(g_interval_entry->has_focus);
-  click(150, 60);
-  click(740, 20);  // the entries' right edge: the entry's own hit test, no routing
-  EXPECT_EQ(g_focused_entry, g_frames_entry);
-  click(150, 44);  // between the entries
-  EXPECT_EQ(g_focused_entry, g_frames_entry);
+  // Edges outside the bands (x = 740, y = 44) belong to the entry all the
+  // same: the one that takes the press owns the focus.
+  for (const auto& [x, y] : {std::pair{740, 20}, std::pair{150, 44}}) {
+    click(150, 60);
+    click(x, y);
+    EXPECT_EQ(g_focused_entry, g_interval_entry) << x << "," << y;
+    EXPECT_FALSE(g_frames_entry->has_focus);
+  }
+  click(150, 48);  // between the entries: nothing changes
+  EXPECT_EQ(g_focused_entry, g_interval_entry);
+  EXPECT_TRUE(g_interval_entry->has_focus);
 }
 
 TEST_F(GuiWindow, ReturnRepeatsTheLastClickedButton) {
@@ -237,23 +307,128 @@ TEST_F(GuiWindow, OnlyTheEntryKeysGoToShowsCaretAndRingAndTabSwitches) {
   const auto frames_idle = entry_area(g_frames_entry);
   click(150, 20);
   click(150, 60);
-  ASSERT_TRUE(g_interval_entry->has_focus);
+  EXPECT_FALSE(g_interval_entry->has_focus);
   EXPECT_EQ(entry_area(g_interval_entry), interval_idle);  // keys go to Frames only
   EXPECT_NE(entry_area(g_frames_entry), frames_idle);
 
-  key(kVkTab, "\t");
+  key(kVkTab, "\t", ShiftMask);  // ISO_Left_Tab goes back
   EXPECT_EQ(g_focused_entry, g_interval_entry);
   EXPECT_NE(entry_area(g_interval_entry), interval_idle);
   EXPECT_EQ(entry_area(g_frames_entry), frames_idle);
   key(kVk9, "9");
   EXPECT_EQ(g_interval_entry->text, "9");
 
-  key(kVkTab, "\t", ShiftMask);  // ISO_Left_Tab goes back
+  key(kVkTab, "\t");
   EXPECT_EQ(g_focused_entry, g_frames_entry);
   key(kVk9, "9");
   EXPECT_EQ(g_frames_entry->text, "9");
   EXPECT_EQ(g_interval_entry->text, "9");
 }
+
+// Which widgets have the focus, and which of them show it (ring, caret).
+std::vector<std::string> focused(bool shown) {
+  std::vector<std::string> names;
+  const std::pair<const char*, TmWidget*> widgets[] = {
+      {"interval", g_interval_entry}, {"frames", g_frames_entry}, {"draw", g_draw_button},
+      {"selftest", g_selftest_button}, {"mock", g_mock_button},   {"view", g_view}};
+  for (const auto& [name, widget] : widgets)
+    if (widget->has_focus && (!shown || widget->shows_focus)) names.push_back(name);
+  return names;
+}
+using Names = std::vector<std::string>;
+
+// One owner after every click and Tab: it alone has the focus, shows it
+// unless a click put it on a button, and gets the keys.
+TEST_F(GuiWindow, OneWidgetOwnsTheFocus) {
+  open();
+  EXPECT_EQ(focused(false), Names{});
+  click(150, 20);  // the interval entry
+  EXPECT_EQ(focused(true), Names{"interval"});
+  g_interval_entry->set_text("0.5");
+  click(300, 300);  // the view takes focus and its keys
+  EXPECT_EQ(focused(false), Names{"view"});
+  EXPECT_EQ(focused(true), Names{"view"});
+  const int caret = g_view->cursor;
+  key(kVkLeft, "");
+  key(kVk9, "9");
+  EXPECT_EQ(g_view->cursor, caret - 1);
+  EXPECT_EQ(g_interval_entry->text, "0.5");
+  EXPECT_EQ(g_interval_entry->cursor, 3);
+
+  click(435, 110);  // "Show example data": the button owns the focus, without a ring
+  EXPECT_EQ(focused(false), Names{"mock"});
+  EXPECT_EQ(focused(true), Names{});
+  g_status_label->text = "before";
+  key(kVkReturn, "\r");  // a focused button is pressed by Return...
+  EXPECT_EQ(g_status_label->text, "mock data");
+  struct Step {
+    unsigned state;
+    const char* owner;
+  } steps[] = {{0, "view"}, {0, "interval"}, {0, "frames"}, {0, "draw"}, {0, "selftest"},
+               {0, "mock"}, {ShiftMask, "selftest"}, {ShiftMask, "draw"}, {ShiftMask, "frames"},
+               {ShiftMask, "interval"}, {ShiftMask, "view"}, {ShiftMask, "mock"}};
+  for (const Step& step : steps) {
+    key(kVkTab, "\t", step.state);
+    EXPECT_EQ(focused(true), Names{step.owner}) << (step.state ? "Shift+Tab to " : "Tab to ")
+                                                << step.owner;
+  }
+  g_status_label->text = "before";
+  key(kVkSpace, " ");  // ...and by space, its ring shown now that Tab brought it
+  EXPECT_EQ(g_status_label->text, "mock data");
+  EXPECT_EQ(g_interval_entry->text, "0.5");
+}
+
+// The focus ring shows on one widget at a time in the picture too: with the
+// view focused, the entries and buttons look as they do unfocused.
+TEST_F(GuiWindow, OnlyTheOwnerDrawsARing) {
+  open();
+  const auto controls = pixels(0, 0, 760, 132);
+  click(150, 20);
+  click(150, 60);
+  click(300, 110);  // "Run selftest", briefly
+  click(300, 300);
+  EXPECT_EQ(pixels(0, 0, 760, 132), controls);
+}
+
+TEST_F(GuiWindow, CtrlQClosesTheWindowAndNoOtherKeyDoes) {
+  open();
+  click(150, 20);
+  key(kVkQ, "q");
+  key(kVkQ, "Q", ShiftMask);
+  key(kVkQ, "\x11", ControlMask | ShiftMask);
+  key(kVkQ, "\x11", ControlMask | Mod1Mask);
+  EXPECT_EQ(g_interval_entry->text, "qQ");
+  EXPECT_TRUE(pump());
+  backend->post_key(native_window, true, kVkQ, 0, "\x11", ControlMask);
+  EXPECT_FALSE(pump());
+}
+
+// The wheel scrolls the view in both modes, with or without its focus; over
+// anything else it does nothing.
+class GuiWindowModes : public GuiWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GuiWindowModes, TheWheelScrollsTheView) {
+  GuiMode mode;
+  mode.live = GetParam();
+  open(mode);
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + "\n";
+  set_view_text(text);
+  wheel(300, 300, -2);
+  EXPECT_EQ(g_view->scroll_row, 6);
+  EXPECT_EQ(g_view->cursor, 0);
+  wheel(300, 300, 1);
+  EXPECT_EQ(g_view->scroll_row, 3);
+  wheel(300, 60, -1);  // over the frames entry
+  EXPECT_EQ(g_view->scroll_row, 3);
+  EXPECT_EQ(g_focused_entry, g_interval_entry);
+  EXPECT_EQ(focused(false), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndLive, GuiWindowModes, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Live" : "Plain");
+                         });
 
 TEST_F(GuiWindow, TabGivesFocusToAnEntryNeverClicked) {
   open();
@@ -332,8 +507,8 @@ TEST_F(GuiWindow, DrawShowsEachFrameAndAnswersExposeWhileItSamples) {
                                               frames.substr(0, second), frames.substr(0, third)}));
 }
 
-// Keys and the close request that come during a draw wait for its end, in
-// their order; then the texts are those of the finished draw.
+// Keys that come during a draw wait for its end, in their order; then the
+// texts are those of the finished draw.
 TEST_F(GuiWindow, InputDuringADrawWaitsForItsEnd) {
   open();
   click(150, 60);
@@ -341,7 +516,6 @@ TEST_F(GuiWindow, InputDuringADrawWaitsForItsEnd) {
   g_frames_entry->set_text("2");
   backend->post_key(native_window, true, kVk9, 0, "9", 0);
   backend->post_key(native_window, false, kVk9, 0, "", 0);
-  backend->post_close(native_window);
   testing::internal::CaptureStdout();
   draw_action();
   const std::string out = testing::internal::GetCapturedStdout();
@@ -350,8 +524,137 @@ TEST_F(GuiWindow, InputDuringADrawWaitsForItsEnd) {
   EXPECT_EQ(g_status_label->text, "draw: rc 0");
   EXPECT_EQ(g_view->text, sanitize_display(out));
   EXPECT_EQ(g_summary_label->text, summary_of(out));
-  EXPECT_FALSE(pump());
+  EXPECT_TRUE(pump());
   EXPECT_EQ(g_frames_entry->text, "29");
+}
+
+// The visual row of a position in the view.
+int row_of(int pos) {
+  std::vector<GtkTextView::Line> lines;
+  g_view->build_lines(lines);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].first <= pos && pos <= lines[i].first + lines[i].second) return int(i);
+  return -1;
+}
+
+// Where each frame starts in a draw's text, as the view shows it.
+std::vector<int> frame_starts(const std::string& text) {
+  std::vector<int> starts;
+  for (size_t at = text.find("CPU usage"); at != std::string::npos; at = text.find("CPU usage", at + 1))
+    starts.push_back(int(at));
+  return starts;
+}
+
+// As a terminal would: each frame, as it is drawn, is at the top of the view
+// with the caret on it, and after the draw the last frame stays there while
+// the summary shows its average.
+TEST_F(GuiWindow, TheFrameBeingDrawnStaysInSight) {
+  open();
+  const SampleHooks window = sampling_hooks("draw");
+  SampleHooks watched = window;
+  std::vector<int> tops, carets;
+  watched.drawn = [&](const std::string& out) {
+    window.drawn(out);
+    tops.push_back(g_view->scroll_row);
+    carets.push_back(g_view->cursor);
+  };
+  const Result r = logic_run({"--interval", "0.01", "--frames", "3"}, false, &watched);
+  ASSERT_EQ(r.code, 0);
+  const std::vector<int> starts = frame_starts(sanitize_display(r.out));
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(carets, starts);
+  EXPECT_EQ(tops, (std::vector<int>{0, row_of(starts[1]), row_of(starts[2])}));
+
+  g_interval_entry->set_text("0.01");
+  g_frames_entry->set_text("3");
+  testing::internal::CaptureStdout();
+  draw_action();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const int last = frame_starts(g_view->text).back();
+  EXPECT_EQ(g_view->cursor, last);
+  EXPECT_EQ(g_view->scroll_row, row_of(last));
+  EXPECT_EQ(g_summary_label->text, summary_of(out));
+  EXPECT_EQ(g_summary_label->text.rfind("avg", 0), 0u);
+
+  show_mock("mock data");  // a result without frames starts at the top
+  EXPECT_EQ(g_view->scroll_row, 0);
+  EXPECT_EQ(g_view->cursor, 0);
+}
+
+// What ends a running draw at once, as the user means it: the action samples
+// nothing more, what it drew is kept, and the loop then ends the window.
+struct DrawEnd {
+  const char* what;
+  void (*post)(native::HeadlessBackend* backend, native::NativeWindow* window);
+};
+
+void PrintTo(const DrawEnd& end, std::ostream* os) { *os << end.what; }
+
+class GuiDrawEnd : public GuiWindow, public ::testing::WithParamInterface<DrawEnd> {};
+
+TEST_P(GuiDrawEnd, EndsTheDrawAtOnce) {
+  open();
+  g_interval_entry->set_text("0.05");
+  g_frames_entry->set_text("5");
+  const SampleHooks window = sampling_hooks("draw");
+  SampleHooks watched = window;
+  watched.drawn = [&](const std::string& out) {
+    window.drawn(out);
+    GetParam().post(backend, native_window);  // after the first frame
+  };
+  testing::internal::CaptureStdout();
+  const Result r = logic_run({"--interval", "0.05", "--frames", "5"}, false, &watched);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(count_of(r.out, "CPU usage per core"), 1) << "sampled on after the close";
+  EXPECT_TRUE(window_closing());
+
+  testing::internal::CaptureStdout();
+  draw_action();  // a draw started now samples nothing
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_of(out, "CPU usage per core"), 0);
+  EXPECT_FALSE(pump());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, GuiDrawEnd,
+    ::testing::Values(
+        DrawEnd{"close_button",
+                [](native::HeadlessBackend* b, native::NativeWindow* w) { b->post_close(w); }},
+        DrawEnd{"ctrl_q",
+                [](native::HeadlessBackend* b, native::NativeWindow* w) {
+                  b->post_key(w, true, kVkQ, 0, "\x11", ControlMask);
+                }},
+        DrawEnd{"lost_display",
+                [](native::HeadlessBackend* b, native::NativeWindow*) { b->post_quit(); }}),
+    [](const ::testing::TestParamInfo<DrawEnd>& info) { return std::string(info.param.what); });
+
+// A stop signal (its handler's flag) ends a draw as the close does.
+TEST_F(GuiWindow, AStopSignalEndsADrawAtOnce) {
+  open();
+  g_interval_entry->set_text("0.05");
+  g_frames_entry->set_text("5");
+  g_tm_stop = 1;
+  testing::internal::CaptureStdout();
+  draw_action();
+  const std::string out = testing::internal::GetCapturedStdout();
+  g_tm_stop = 0;
+  EXPECT_EQ(count_of(out, "CPU usage per core"), 0);
+}
+
+// A full redraw presents the window once, whole, whatever its widgets flush
+// meanwhile: the screen then shows exactly what was drawn.
+TEST_F(GuiWindow, AFullRedrawPresentsOnceAndWhole) {
+  open();
+  click(150, 20);
+  const int before = backend->present_count(native_window);
+  key(kVk9, "9");  // one redraw
+  EXPECT_EQ(backend->present_count(native_window), before + 1);
+  const std::vector<uint32_t> drawn = pixels(0, 0, 760, 560);
+  for (int y = 0; y < 560; ++y)
+    for (int x = 0; x < 760; ++x)
+      ASSERT_EQ(backend->screen_pixel(native_window, x, y), drawn[size_t(y) * 760 + x])
+          << x << "," << y;
 }
 
 TEST_F(GuiWindow, CloseRequestEndsTheLoop) {

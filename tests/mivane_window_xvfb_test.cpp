@@ -9,29 +9,26 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "address_limit.h"
 #include "background_process.h"
 #include "log_target.h"
 #include "run_process.h"
 #include "temp_dir.h"
 #include "test_text.h"
+#include "window_pixels.h"
 #include "xvfb.h"
 
 namespace {
 
 const char* const kTitle = "mivane - util_slabform";
 const std::string kInvalid = golden_line("gui_invalid_input.txt");
-
-double now_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 int cores_in_proc_stat() {
   std::ifstream in("/proc/stat");
@@ -118,9 +115,15 @@ class MivaneWindow : public ::testing::Test {
     app = std::make_unique<BackgroundProcess>(MIVANE_BIN, args);
     RunResult found = xdotool({"search", "--sync", "--onlyvisible", "--name", kTitle});
     EXPECT_EQ(found.exit_status, 0) << found.err;
-    // The launch's example data is echoed once the widgets exist.
-    EXPECT_TRUE(eventually([&] { return app->out().find("example per-core usage") != std::string::npos; }));
-    return found.out.substr(0, found.out.find('\n'));
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    // The launch's example data is echoed once the widgets exist; live mode
+    // echoes nothing, but its status line shows.
+    const bool live = std::find(args.begin(), args.end(), "--live") != args.end();
+    EXPECT_TRUE(eventually([&] {
+      return live ? !ink(status_line(window), 720, 22).empty()
+                  : app->out().find("example per-core usage") != std::string::npos;
+    }));
+    return window;
   }
   void click(const std::string& window, int x, int y) {
     xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
@@ -152,6 +155,14 @@ class MivaneWindow : public ::testing::Test {
     // unread when it sees the connection close.
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
+  }
+
+  // The status line's pixels, as another client reads them.
+  Pixels status_line(const std::string& window) {
+    xcb_connection_t* c = xcb_connect(xvfb.display().c_str(), nullptr);
+    const Pixels shown = window_pixels(c, xcb_window_t(std::stoul(window)), {20, 136, 720, 22});
+    xcb_disconnect(c);
+    return shown;
   }
 
   Xvfb xvfb;
@@ -228,22 +239,108 @@ TEST_F(MivaneWindow, DrawFramesTypedInputAndClose) {
   EXPECT_EQ(count_of(read_file(log), ",shutdown,"), 1);
 }
 
-TEST_F(MivaneWindow, StopSignalsWriteOneShutdownRowAndExitZero) {
-  for (int sig : {SIGTERM, SIGINT}) {
-    const std::string log = dir / ("signal" + std::to_string(sig) + ".csv");
-    ASSERT_FALSE(start({"--logging", log, "--interval", "0.2"}).empty());
-    ASSERT_TRUE(eventually([&] { return count_of(read_file(log), ",sample,") >= 2; }));
-    double sent = now_seconds();
-    app->signal(sig);
-    EXPECT_EQ(app->wait(5), 0) << "signal " << sig;
-    double took = now_seconds() - sent;
-    EXPECT_LT(took, 1.0) << "signal " << sig;  // about 5 ms; bounded loosely here
-    std::printf("signal %d: exited %.1f ms after it\n", sig, took * 1000);
-    const std::string content = read_file(log);
-    EXPECT_EQ(count_of(content, ",shutdown,"), 1) << content;
-    EXPECT_GE(count_of(content, ",sample,"), 2) << content;
-    EXPECT_NE(read_lines(log).back().find(",mivane,shutdown,"), std::string::npos);
+// SIGINT, SIGTERM and SIGHUP end the window the same way in every case: the
+// loop ends, the log (when there is one) gets its one shutdown row, exit 0;
+// also while a draw samples.
+TEST_F(MivaneWindow, StopSignalsEndTheWindowTheSameWayInEveryCase) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool logging, draw;
+  } cases[] = {
+      {"plain", {}, false, false},
+      {"logging", {"--interval", "0.2"}, true, false},
+      {"live", {"--live"}, false, false},
+      {"live, logging", {"--live", "--interval", "0.2"}, true, false},
+      {"drawing", {"--theme", "nord"}, false, true},
+      {"drawing, logging", {"--interval", "5"}, true, true},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(sig));
+      const std::string log = dir / ("signal" + std::to_string(++run) + ".csv");
+      std::vector<std::string> args = c.args;
+      if (c.logging) args.insert(args.begin(), {"--logging", log});
+      const std::string window = start(args);
+      ASSERT_FALSE(window.empty());
+      if (c.logging) {
+        ASSERT_TRUE(eventually([&] { return count_of(read_file(log), ",sample,") >= 1; }));
+      }
+      if (c.draw) {
+        click(window, 300, 28);
+        type("2");
+        click(window, 300, 68);
+        type("5");
+        const Pixels status = status_line(window);
+        key("Return");  // five frames of 2 s each: the status names the first
+        ASSERT_TRUE(eventually([&] { return status_line(window) != status; }));
+      }
+      const double sent = now_seconds();
+      app->signal(sig);
+      EXPECT_EQ(app->wait(10), 0);
+      const double took = now_seconds() - sent;
+      EXPECT_LT(took, 1.0);  // a few milliseconds; bounded loosely here
+      std::printf("%s, signal %d: exited %.1f ms after it\n", c.what, sig, took * 1000);
+      if (!c.logging) continue;
+      const std::string content = read_file(log);
+      EXPECT_EQ(count_of(content, ",shutdown,"), 1) << content;
+      EXPECT_NE(read_lines(log).back().find(",mivane,shutdown,"), std::string::npos) << content;
+    }
   }
+}
+
+// While "Draw frames" samples (five frames of 2 s), a window manager's ping
+// is answered at once, and the close button ends the draw and the window at
+// once: the log's one shutdown row, exit 0.
+TEST_F(MivaneWindow, DuringADrawPingsAreAnsweredAndTheCloseIsObeyedAtOnce) {
+  const std::string log = dir / "window.csv";
+  const std::string window = start({"--logging", log});
+  ASSERT_FALSE(window.empty());
+  click(window, 300, 28);
+  type("2");
+  click(window, 300, 68);
+  type("5");
+  const Pixels status = status_line(window);
+  key("Return");
+  ASSERT_TRUE(eventually([&] { return status_line(window) != status; }));
+
+  xcb_connection_t* c = xcb_connect(xvfb.display().c_str(), nullptr);
+  const xcb_window_t id = xcb_window_t(std::stoul(window));
+  for (uint32_t timestamp : {4321u, 8765u}) {
+    const double sent = now_seconds();
+    EXPECT_TRUE(answers_ping(c, id, timestamp)) << "no answer to the ping " << timestamp;
+    std::printf("ping %u answered in %.1f ms\n", timestamp, (now_seconds() - sent) * 1000);
+  }
+  xcb_disconnect(c);
+  const double closed = now_seconds();
+  send_delete_window(window);
+  EXPECT_EQ(app->wait(10), 0);
+  const double took = now_seconds() - closed;
+  std::printf("closed during the draw: exited %.1f ms after the close\n", took * 1000);
+  EXPECT_LT(took, 1.0);  // goal 100 ms; bounded loosely here
+  EXPECT_EQ(count_of(read_file(log), ",shutdown,"), 1);
+  EXPECT_NE(read_lines(log).back().find(",mivane,shutdown,"), std::string::npos);
+}
+
+// A window whose buffer cannot be had (an address-space limit): a message
+// naming the cause, status 1, at once; no log was opened, so none is made.
+TEST_F(MivaneWindow, AWindowThatCannotBeCreatedEndsTheRun) {
+#ifdef MIVANE_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#endif
+  const std::string log = dir / "window.csv";
+  RunOptions options;
+  options.timeout_seconds = 20;
+  const RunResult r = run_process(
+      "/bin/bash",
+      {"-c", "ulimit -v 250000; exec \"$0\" --geometry 7680x4320 --logging \"$1\"", MIVANE_BIN, log},
+      options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "mivane: cannot create the window\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(file_exists(log));
 }
 
 TEST_F(MivaneWindow, LogWithAnotherHeaderIsRefusedBeforeTheWindowShows) {

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -239,6 +241,41 @@ TEST(CsvLogger, EveryKindOfPathOpensWithoutBlocking) {
       EXPECT_TRUE(std::regex_match(target.arrived(), std::regex(rows))) << target.arrived();
     }
   }
+}
+
+// A FIFO whose reader stopped reading: a row waits for room, with the
+// logger's mutex held, until stop_waiting, which takes no lock; then it and
+// every later row that would wait fail at once, as "its reader stopped
+// reading", and the rows that fitted are all there, whole.
+TEST(CsvLogger, ARowWaitingForAStalledReaderGivesUpOnStopWaiting) {
+  TempDir tmp;
+  const LogTarget fifo(LogPlace::fifo_with_reader, tmp);
+  TmCsvLogger logger;
+  std::mutex mu;
+  std::string error;
+  ASSERT_TRUE(logger.open(fifo.path(), "mivane", kFields, error)) << error;
+  std::atomic<int> rows{0};
+  std::thread writer([&] {
+    std::lock_guard<std::mutex> lock(mu);
+    while (logger.write_error.empty()) {
+      logger.log({"1", "2", "3", "4"}, "sample");
+      ++rows;
+    }
+  });
+  // Rows stop coming once the FIFO is full: the writer waits.
+  for (int seen = -1; seen != rows.load();) {
+    seen = rows.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  logger.stop_waiting();
+  writer.join();
+  EXPECT_EQ(logger.write_error,
+            "cannot write logging file " + fifo.path() + ": its reader stopped reading");
+  logger.close();  // its shutdown row would wait too: it is not written
+  const std::string arrived = fifo.arrived();
+  EXPECT_EQ(count_of(arrived, ",sample,"), rows.load() - 1);
+  EXPECT_EQ(count_of(arrived, ",shutdown,"), 0);
+  EXPECT_EQ(arrived.back(), '\n');
 }
 
 // A header without its line end, or a row torn by a crash, is closed with

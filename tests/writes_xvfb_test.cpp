@@ -94,35 +94,50 @@ TEST_F(WindowWrites, ScreenshotThatFindsNoReader) {
   EXPECT_LT(now_seconds() - started, 10.0);
 }
 
-// A FIFO whose reader never reads: the screenshot fills it and waits, and
-// meanwhile the window still answers the close button and a stop signal,
-// each ending the run as a failed screenshot.
-TEST_F(WindowWrites, ScreenshotWaitingForAReaderStillAnswers) {
-  for (const bool by_signal : {false, true}) {
-    SCOPED_TRACE(by_signal ? "SIGTERM" : "close button");
-    const std::string fifo = dir / (by_signal ? "term.png" : "close.png");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    const int room = ::fcntl(reader, F_GETPIPE_SZ);
-    BackgroundProcess app(MIVANE_BIN, {"--screenshot", fifo});
-    const xcb_window_t window = wait_for_window(kTitle);
-    ASSERT_NE(window, 0u) << app.err();
-    EXPECT_TRUE(wait_until([&] {
-      int queued = 0;
-      return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= room;
-    }))
-        << "the screenshot did not fill the FIFO";
-    if (by_signal) {
-      app.signal(SIGTERM);
-    } else {
-      xcb_connection_t* connection = xcb_connect(xvfb.display().c_str(), nullptr);
-      send_delete_window(connection, window);
-      xcb_disconnect(connection);
+// A FIFO whose reader never reads, as the screenshot or the log: what is
+// written fills it and then waits for room, and meanwhile the window still
+// answers the close button and a stop signal, each ending the run with the
+// write that could not be made reported.
+TEST_F(WindowWrites, AFifoThatIsNotReadDoesNotHoldUpTheEnd) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // the FIFO's path follows the first
+    const char* message;            // after the path
+  } cases[] = {
+      {"png", {"--screenshot"}, "error: cannot write screenshot FIFO\n"},
+      {"csv", {"--logging", "--interval", "0.001"},
+       "error: cannot write logging file FIFO: its reader stopped reading\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool by_signal : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (by_signal ? ", SIGTERM" : ", close button"));
+      const std::string fifo = dir / (std::string(by_signal ? "term." : "close.") + c.what);
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      const int room = ::fcntl(reader, F_GETPIPE_SZ);
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin() + 1, fifo);
+      BackgroundProcess app(MIVANE_BIN, args);
+      const xcb_window_t window = wait_for_window(kTitle);
+      ASSERT_NE(window, 0u) << app.err();
+      EXPECT_TRUE(wait_until([&] {
+        int queued = 0;  // less room than a row: the next write waits
+        return ::ioctl(reader, FIONREAD, &queued) == 0 && queued > room - 64;
+      }))
+          << "the FIFO was not filled";
+      if (by_signal) {
+        app.signal(SIGTERM);
+      } else {
+        xcb_connection_t* connection = xcb_connect(xvfb.display().c_str(), nullptr);
+        send_delete_window(connection, window);
+        xcb_disconnect(connection);
+      }
+      EXPECT_EQ(app.wait(5), 1);
+      std::string expected = c.message;
+      EXPECT_EQ(app.err(), expected.replace(expected.find("FIFO"), 4, fifo));
+      ::close(reader);
     }
-    EXPECT_EQ(app.wait(5), 1);
-    EXPECT_EQ(app.err(), "error: cannot write screenshot " + fifo + "\n");
-    ::close(reader);
   }
 }
 

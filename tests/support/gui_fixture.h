@@ -31,6 +31,10 @@ namespace gui_test {
 constexpr unsigned kVkReturn = 13;
 constexpr unsigned kVkTab = 9;
 constexpr unsigned kVk9 = 57;
+constexpr unsigned kVkSpace = 32;
+constexpr unsigned kVkPageDown = 34;
+constexpr unsigned kVkLeft = 37;
+constexpr unsigned kVkQ = 81;
 
 class GuiWindow : public ::testing::Test {
  protected:
@@ -86,6 +90,11 @@ class GuiWindow : public ::testing::Test {
   void key(unsigned vk, const char* text, unsigned state = 0) {
     backend->post_key(native_window, true, vk, 0, text, state);
     backend->post_key(native_window, false, vk, 0, "", state);
+    pump();
+  }
+  // A wheel turn of `notches` (positive: up) at (x, y).
+  void wheel(int x, int y, int notches) {
+    backend->post_wheel(native_window, notches * 120, x, y, 0);
     pump();
   }
   uint32_t pixel(int x, int y) { return pixels(x, y, 1, 1)[0]; }

@@ -25,3 +25,5 @@ void click_in(xcb_window_t window, int x, int y) {
   xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
            "click", "1"});
 }
+
+void type_text(const std::string& text) { xdotool({"type", "--delay", "20", text}); }

@@ -75,16 +75,51 @@ bool wait_until(const std::function<bool()>& done, double seconds) {
   return true;
 }
 
-void send_delete_window(xcb_connection_t* connection, xcb_window_t window) {
+namespace {
+
+// A window manager's WM_PROTOCOLS message to a client window: the protocol,
+// a time stamp and (what a ping carries) the window.
+void send_protocol(xcb_connection_t* connection, xcb_window_t window, const char* protocol,
+                   uint32_t timestamp) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
   event.type = atom(connection, "WM_PROTOCOLS");
-  event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
-  event.data.data32[1] = XCB_CURRENT_TIME;
+  event.data.data32[0] = atom(connection, protocol);
+  event.data.data32[1] = timestamp;
+  event.data.data32[2] = window;
   xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&event));
   sync(connection);
+}
+
+}  // namespace
+
+void send_delete_window(xcb_connection_t* connection, xcb_window_t window) {
+  send_protocol(connection, window, "WM_DELETE_WINDOW", XCB_CURRENT_TIME);
+}
+
+bool answers_ping(xcb_connection_t* connection, xcb_window_t window, uint32_t timestamp,
+                  double seconds) {
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+  sync(connection);
+  send_protocol(connection, window, "_NET_WM_PING", timestamp);
+  const xcb_atom_t ping = atom(connection, "_NET_WM_PING");
+  bool answered = false;
+  wait_until([&] {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(connection)) {
+      const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(e);
+      answered = answered || ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                              message->window == screen->root && message->data.data32[0] == ping &&
+                              message->data.data32[1] == timestamp &&
+                              message->data.data32[2] == window);
+      free(e);
+    }
+    return answered;
+  }, seconds);
+  return answered;
 }
 
 CoveringWindow::CoveringWindow(xcb_connection_t* connection, const Area& on_screen)

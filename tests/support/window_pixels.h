@@ -1,7 +1,7 @@
 // window_pixels.h: another client's view of a window, for the end-to-end
 // tests: its pixels read back from the X server, the ink of a band of text,
-// the close request, a window laid over it and taken away again, and polling
-// for a condition.
+// the close request and the window manager's ping, a window laid over it and
+// taken away again, and polling for a condition.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -35,6 +35,11 @@ bool wait_until(const std::function<bool()>& done, double seconds = 10);
 
 // What a window manager sends when the user clicks the close button.
 void send_delete_window(xcb_connection_t* connection, xcb_window_t window);
+
+// Pings the window as a window manager does (_NET_WM_PING): true when the
+// answer reached the root window within `seconds`.
+bool answers_ping(xcb_connection_t* connection, xcb_window_t window, uint32_t timestamp,
+                  double seconds = 5);
 
 // Lays a window over the whole screen until `area` of `window` shows it, then
 // takes it away: the seconds until the area looks as before again (printed),
