@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "console_stop.h"
 #include "cpu_sampler.h"
 #include "tm_options.h"
 
@@ -25,7 +26,7 @@ int one_frame_at(const char* stat_path, Result& result, double interval, int cle
     if (hooks != nullptr && hooks->pause)
       hooks->pause(pause_milliseconds(interval));
     else
-      pause_for(interval);
+      console_pause(interval);
     if (sampler.read()) {
       format_frame(result, interval, busy_values(sampler.earlier(), sampler.latest()), clear);
       return 0;

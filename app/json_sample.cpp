@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "console_stop.h"
 #include "cpu_limits.h"
 #include "json_text.h"
 #include "tm_options.h"
@@ -104,7 +105,7 @@ void append_shares(std::string& out, const CpuShares& shares) {
 
 void append_cpus(std::string& out, const JsonSample& sample) {
   out += '[';
-  for (int i = 0; i < sample.cores; ++i) {
+  for (int i = 0; i < sample.cores(); ++i) {
     out += i == 0 ? "{" : ",{";
     json_append_key(out, "cpu");
     out += sample.cpu[i] >= 0 ? std::to_string(sample.cpu[i]) : "null";
@@ -154,17 +155,19 @@ void sample_between(const CpuReading& before, const CpuReading& after,
 
 void share_between(const CpuReading& before, const CpuReading& after, JsonSample& sample) {
   CpuShares sum;
-  sample.cores = pair_readings(before, after, [&](int i, int j, int k) {
-    sample.cpu[k] = after.cpu[j];
-    sample.shares[k] = cpu_shares(before.ticks[i], after.ticks[j]);
-    add_shares(sum, sample.shares[k], 1.0);
+  sample.cpu.clear();
+  sample.shares.clear();
+  pair_readings(before, after, [&](int i, int j, int) {
+    sample.cpu.push_back(after.cpu[j]);
+    sample.shares.push_back(cpu_shares(before.ticks[i].data(), after.ticks[j].data()));
+    add_shares(sum, sample.shares.back(), 1.0);
   });
   sample.average = CpuShares{};
-  if (sample.cores > 0) add_shares(sample.average, sum, 1.0 / sample.cores);
+  if (sample.cores() > 0) add_shares(sample.average, sum, 1.0 / sample.cores());
 }
 
 void append_json_line(std::string& out, const JsonSample& sample) {
-  out.reserve(out.size() + 200 * (static_cast<std::size_t>(sample.cores) + 1) +
+  out.reserve(out.size() + 200 * (static_cast<std::size_t>(sample.cores()) + 1) +
               8 * sample.affinity.size());
   out += '{';
   json_append_key(out, "time");
@@ -210,7 +213,7 @@ Result logic_json(const std::vector<std::string>& args, bool stream, const JsonS
   sample.interval = options.interval;
   if (!stat.read()) return cannot_read(r);
   for (long done = 0; options.samples == 0 || done < options.samples; ++done) {
-    pause_for(options.interval);
+    console_pause(options.interval);
     if (!stat.read()) return cannot_read(r);
     sample_between(stat.earlier(), stat.latest(), limit, sample);
     append_json_line(r.out, sample);

@@ -16,12 +16,13 @@
 struct JsonSample {
   timespec time{};  // the wall clock at the second reading
   double interval = 0;
-  int cores = 0;
-  int cpu[kMaxCores];  // kernel numbers; -1 (written as null) for a line without one
-  CpuShares shares[kMaxCores];
-  CpuShares average;          // the mean of the cores' shares, as a frame's average
+  std::vector<int> cpu;  // kernel numbers; -1 (written as null) for a line without one
+  std::vector<CpuShares> shares;  // of each of them
+  CpuShares average;              // the mean of the cores' shares, as a frame's average
   std::vector<int> affinity;  // empty when the system did not tell
   std::optional<double> cpu_limit;
+
+  int cores() const { return static_cast<int>(cpu.size()); }
 };
 
 // The CPUs of `sample` (paired by kernel number: CPUs that came or went in

@@ -61,8 +61,8 @@ void LiveMonitor::remember(int cpu, double busy) {
 // the kernel numbers seen outgrow what a reading can hold.
 void LiveMonitor::forget_absent(const CpuReading& reading) {
   if (history_.size() <= static_cast<std::size_t>(kMaxCores)) return;
-  const int* begin = reading.cpu;
-  const int* end = reading.cpu + reading.cores;
+  const auto begin = reading.cpu.begin();
+  const auto end = reading.cpu.end();
   for (auto it = history_.begin(); it != history_.end();)
     it = std::find(begin, end, it->first) == end ? history_.erase(it) : std::next(it);
 }

@@ -20,6 +20,7 @@
 #include "json_sample.h"
 #include "json_text.h"
 #include "ndjson_check.h"
+#include "stat_fixture.h"
 #include "temp_dir.h"
 #include "test_text.h"
 #include "tm_csv_file.h"
@@ -43,8 +44,8 @@ TEST(ShareBetween, PairsTheCpusByKernelNumber) {
   for (const Case& c : cases) {
     JsonSample sample;
     share_between(reading_at(c.first), reading_at(c.second), sample);
-    ASSERT_EQ(sample.cores, 3) << c.first;
-    EXPECT_EQ(std::vector<int>(sample.cpu, sample.cpu + 3), (std::vector<int>{0, 2, 3}));
+    ASSERT_EQ(sample.cores(), 3) << c.first;
+    EXPECT_EQ(sample.cpu, (std::vector<int>{0, 2, 3}));
     for (int i = 0; i < 3; ++i) expect_shares(sample.shares[i], {0, 0, 0, 100, 0, 0, 0, 0}, 0, c.second);
     expect_shares(sample.average, {0, 0, 0, 100, 0, 0, 0, 0}, 0, "average");
   }
@@ -54,11 +55,11 @@ TEST(ShareBetween, TheAverageIsTheMeanOfTheCpus) {
   JsonSample sample;
   share_between(reading_of("cpu0 0 0 0 0\ncpu1 0 0 0 0\ncpu2 0 0 0 0\n"),
                 reading_of("cpu0 100 0 0 0\ncpu1 0 0 50 50\ncpu2 0 0 0 100\n"), sample);
-  ASSERT_EQ(sample.cores, 3);
+  ASSERT_EQ(sample.cores(), 3);
   expect_shares(sample.average, {100.0 / 3, 0, 50.0 / 3, 150.0 / 3, 0, 0, 0, 0}, 150.0 / 3, "average");
 
   share_between(reading_of("cpu0 0 0 0 0\n"), reading_of("cpu1 1 0 0 1\n"), sample);  // no CPU in both
-  EXPECT_EQ(sample.cores, 0);
+  EXPECT_EQ(sample.cores(), 0);
   expect_shares(sample.average, {0, 0, 0, 0, 0, 0, 0, 0}, 0, "no CPUs");
 }
 
@@ -72,11 +73,10 @@ TEST(JsonLine, IsExact) {
   JsonSample sample;
   sample.time = {1797927117, 123999999};  // milliseconds are cut, not rounded
   sample.interval = 0.5;
-  sample.cores = 3;
-  const int cpus[] = {0, 7, -1};
-  std::copy(cpus, cpus + 3, sample.cpu);
-  sample.shares[0] = {{12.5, 0, 2.5, 85, 0, 0, 0, 0}, 15};
-  sample.shares[1] = {{100.0 / 3, 0, 0, 200.0 / 3, 0, 0, 0, 0}, 100.0 / 3};
+  sample.cpu = {0, 7, -1};
+  sample.shares = {{{12.5, 0, 2.5, 85, 0, 0, 0, 0}, 15},
+                   {{100.0 / 3, 0, 0, 200.0 / 3, 0, 0, 0, 0}, 100.0 / 3},
+                   {}};
   sample.average = {{1.0 / 200, 0, 0.834, 99.166, 0, 0, 0, 0}, 0.834};
   sample.affinity = {0, 7};
   sample.cpu_limit = 1.5;
@@ -322,6 +322,28 @@ TEST(LogicJson, EachSampleComparesAReadingWithTheOneBefore) {
   EXPECT_EQ(cpu_entry(first_line, 2), idle);
   EXPECT_EQ(cpu_entry(second_line, 0), idle);
   EXPECT_EQ(cpu_entry(second_line, 2), user);
+}
+
+// Every reading comes from the file as it is now, and every core line counts:
+// 256 short lines fit a reader's buffer whole, with room to spare, so a
+// reading served from what that buffer still held would show no time passed
+// (busy 0.00); beyond 256 CPUs every one is there.
+TEST(LogicJson, EveryReadingIsTheFileAsItIsNowWithEveryCpu) {
+  for (const int cpus : {256, 300}) {
+    TempDir tmp;
+    const std::string path = tmp / "stat";
+    write_file(path, same_counters_stat(cpus, "100 0 0 900"));
+    Result r;
+    {
+      const ChangeAfterRead later(path, same_counters_stat(cpus, "110 0 0 990"), 1,
+                                  ChangeAfterRead::How::rewrite);
+      r = logic_json({"--interval", "0.3"}, false, JsonSources{path.c_str()});
+    }
+    ASSERT_EQ(r.code, 0) << cpus;
+    EXPECT_EQ(ndjson_check(r.out, {"--lines", "1"}), "ok\n") << cpus;
+    EXPECT_EQ(count_of(r.out, "{\"cpu\":"), cpus);
+    EXPECT_EQ(count_of(r.out, "\"busy\":10.00"), cpus + 1) << cpus;  // and the average
+  }
 }
 
 // No line for a sample whose counters cannot be read; the lines before stay.
