@@ -2,6 +2,7 @@
 #include "console_graph.h"
 
 #include <cstdlib>
+#include <numeric>
 
 #include "console_stop.h"
 #include "cpu_sampler.h"
@@ -28,7 +29,8 @@ int one_frame_at(const char* stat_path, Result& result, double interval, int cle
     else
       console_pause(interval);
     if (sampler.read()) {
-      format_frame(result, interval, busy_values(sampler.earlier(), sampler.latest()), clear);
+      const CoreBusy frame = core_busy(sampler.earlier(), sampler.latest());
+      format_frame(result, interval, frame.busy, frame.cpus, clear);
       return 0;
     }
   }
@@ -49,14 +51,16 @@ std::string bar(double percent) {
   return text;
 }
 
-void format_frame(Result& result, double interval, const std::vector<double>& values, int clear) {
+void format_frame(Result& result, double interval, const std::vector<double>& values,
+                  const std::vector<int>& cpus, int clear) {
   std::string& out = result.out;
   if (clear) out += kClear;
   out += fmt("CPU usage per core (sample %.1fs)  %d cores\n", interval,
              static_cast<int>(values.size()));
   double sum = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    out += fmt("cpu%-3d %5.1f%% |", static_cast<int>(i), values[i]);
+    const int cpu = i < cpus.size() ? cpus[i] : -1;
+    out += cpu >= 0 ? fmt("cpu%-3d %5.1f%% |", cpu, values[i]) : fmt("cpu?   %5.1f%% |", values[i]);
     out += bar(values[i]);
     out += "|\n";
     sum += values[i];
@@ -65,6 +69,12 @@ void format_frame(Result& result, double interval, const std::vector<double>& va
   out += fmt("avg   %5.1f%% |", average);
   out += bar(average);
   out += "|\n";
+}
+
+void format_frame(Result& result, double interval, const std::vector<double>& values, int clear) {
+  std::vector<int> positions(values.size());
+  std::iota(positions.begin(), positions.end(), 0);
+  format_frame(result, interval, values, positions, clear);
 }
 
 void usage_lines(Result& result) {

@@ -30,6 +30,11 @@ int one_frame_at(const char* stat_path, Result& result, double interval, int cle
                  const SampleHooks* hooks = nullptr);
 
 // Clear sequence (when `clear`), header, one row per value, the average row.
+// Each row is named by the kernel's number of its CPU, in `cpus` (one per
+// value; -1, a line without a number, reads "cpu?").
+void format_frame(Result& result, double interval, const std::vector<double>& values,
+                  const std::vector<int>& cpus, int clear);
+// The same with the rows numbered from 0, as the example frame's.
 void format_frame(Result& result, double interval, const std::vector<double>& values, int clear);
 
 // 40 characters: percent * 0.4 rounded half up "#", the rest "-".

@@ -69,7 +69,7 @@ void LiveMonitor::forget_absent(const CpuReading& reading) {
 
 void LiveMonitor::compose(double interval) {
   rows_.out.clear();
-  format_frame(rows_, interval, busy_, 0);
+  format_frame(rows_, interval, busy_, cpus_, 0);
   const std::string& rows = rows_.out;
   frame_.clear();
   // Line 0 is the header, lines 1..n the cores, the last one the average.

@@ -10,6 +10,7 @@
 
 #include "console_graph.h"
 #include "console_run.h"
+#include "stat_fixture.h"
 #include "temp_dir.h"
 #include "test_text.h"
 
@@ -49,6 +50,16 @@ TEST(FormatFrame, ClearSequenceAndEmptyFrame) {
   format_frame(r, 0.25, {}, 1);
   EXPECT_EQ(r.out, kClear + "CPU usage per core (sample 0.2s)  0 cores\n"
                             "avg     0.0% |----------------------------------------|\n");
+}
+
+// A line without a number ("cpux") has no CPU to name.
+TEST(FormatFrame, ARowWithoutAKernelNumber) {
+  Result r;
+  format_frame(r, 1.0, {25.0, 50.0}, {7, -1}, 0);
+  EXPECT_EQ(r.out, "CPU usage per core (sample 1.0s)  2 cores\n"
+                   "cpu7    25.0% |##########------------------------------|\n"
+                   "cpu?    50.0% |####################--------------------|\n"
+                   "avg    37.5% |###############-------------------------|\n");
 }
 
 TEST(OneFrame, UnreadableCountersGiveTheMessageAndNoFrame) {
@@ -99,8 +110,8 @@ TEST(OneFrame, CpusArePairedByTheirKernelNumbers) {
   const std::string back = read_file(kData + "/proc_stat_idle_four_later.txt");
   const std::string three_idle =
       "cpu0     0.0% |----------------------------------------|\n"
-      "cpu1     0.0% |----------------------------------------|\n"
       "cpu2     0.0% |----------------------------------------|\n"
+      "cpu3     0.0% |----------------------------------------|\n"
       "avg     0.0% |----------------------------------------|\n";
   struct Case {
     std::string first, second;
@@ -114,6 +125,22 @@ TEST(OneFrame, CpusArePairedByTheirKernelNumbers) {
     ASSERT_EQ(one_frame_at(path.c_str(), r, 1.0, 0, &change), 0);
     EXPECT_EQ(r.out, "CPU usage per core (sample 1.0s)  3 cores\n" + three_idle);
   }
+}
+
+// Each row is named as the kernel, taskset and the JSON samples name its
+// CPU: with CPU 1 offline the busy one is cpu2, not the second row's position.
+TEST(OneFrame, RowsCarryTheKernelsCpuNumbers) {
+  TempDir tmp;
+  StatFixture stat(tmp / "stat");
+  stat.add({{0, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  const SampleHooks busy_cpu2 = pausing([&] { stat.add({{0, 50, 50}, {2, 100, 0}, {3, 0, 100}}); });
+  Result r;
+  ASSERT_EQ(one_frame_at(stat.path().c_str(), r, 1.0, 0, &busy_cpu2), 0);
+  EXPECT_EQ(r.out, "CPU usage per core (sample 1.0s)  3 cores\n"
+                   "cpu0    50.0% |####################--------------------|\n"
+                   "cpu2   100.0% |########################################|\n"
+                   "cpu3     0.0% |----------------------------------------|\n"
+                   "avg    50.0% |####################--------------------|\n");
 }
 
 TEST(LogicRun, ArgumentsThatAreNotItsOwnAreUnknownOptions) {

@@ -73,9 +73,9 @@ TEST_F(LiveMonitorTest, HistoryGrowsToThirtyTwoValuesThenScrolls) {
   EXPECT_NE(monitor.frame().find("               " + expected + "\n"), std::string::npos);
 }
 
-// The frame numbers rows by position, but a history belongs to its kernel
-// number: while cpu1 is offline, row 1 shows cpu2 with cpu2's history, and
-// cpu1's history waits for it to come back.
+// Rows and histories belong to their kernel numbers: while cpu1 is offline,
+// the second row is cpu2's with cpu2's history, and cpu1's history waits for
+// it to come back.
 TEST_F(LiveMonitorTest, AHistoryFollowsItsCpuThroughOfflineAndBack) {
   stat.add({{0, 0, 100}, {1, 100, 0}, {2, 50, 50}});
   ASSERT_TRUE(monitor.restart());
@@ -87,7 +87,7 @@ TEST_F(LiveMonitorTest, AHistoryFollowsItsCpuThroughOfflineAndBack) {
   stat.add({{0, 0, 100}, {2, 50, 50}});
   ASSERT_EQ(monitor.refresh(1.0), LiveMonitor::Step::frame);
   EXPECT_NE(monitor.frame().find("2 cores\ncpu0     0.0% |"), std::string::npos);
-  EXPECT_NE(monitor.frame().find("cpu1    50.0% |####################--------------------|\n"
+  EXPECT_NE(monitor.frame().find("cpu2    50.0% |####################--------------------|\n"
                                  "               " + kHalf + kHalf + "\n"),
             std::string::npos)
       << monitor.frame();
