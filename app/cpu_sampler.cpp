@@ -185,12 +185,14 @@ CpuShares cpu_shares(const unsigned long long* before, const unsigned long long*
     passed[k] = after[k] >= before[k] ? after[k] - before[k] : 0;
     sum += static_cast<double>(passed[k]);
   }
-  for (int k = 0; sum > 0 && k < kCpuStates; ++k) {
+  if (sum == 0) return shares;
+  for (int k = 0; k < kCpuStates; ++k) {
     const double share = static_cast<double>(passed[k]) / sum * 100.0;
     shares.state[k] = share > 100 ? 100.0 : share;
   }
-  shares.busy =
-      busy_percent(idle_ticks(before), total_ticks(before), idle_ticks(after), total_ticks(after));
+  // Of the same clamped time: busy and the shares never disagree.
+  const double waiting = static_cast<double>(passed[3]) + static_cast<double>(passed[4]);
+  shares.busy = std::max(0.0, (sum - waiting) / sum * 100.0);
   return shares;
 }
 

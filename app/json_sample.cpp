@@ -1,7 +1,9 @@
 // The per-state shares, the JSON line and the sample loop of --logic json.
 #include "json_sample.h"
 
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr const char* kStateNames[kCpuStates] = {"user",   "nice", "system",  "idle",
                                                  "iowait", "irq",  "softirq", "steal"};
+constexpr int kIdle = 3, kIowait = 4;
 
 struct JsonOptions {
   double interval = 1.0;
@@ -93,14 +96,44 @@ std::string utc_millis(const timespec& time) {
   return stamp;
 }
 
+// The shares in hundredths, rounded so that they sum to their exact sum
+// rounded (100.00 when time passed): each is floored, and the hundredths
+// left go one each to the largest remainders, the first state on a tie.
+std::array<long long, kCpuStates> rounded_hundredths(const CpuShares& shares) {
+  std::array<long long, kCpuStates> units{};
+  double remainder[kCpuStates];
+  double exact_sum = 0;
+  long long floored_sum = 0;
+  for (int k = 0; k < kCpuStates; ++k) {
+    const double exact = std::isfinite(shares.state[k]) ? shares.state[k] * 100 : 0;
+    units[k] = static_cast<long long>(std::floor(exact));
+    remainder[k] = exact - static_cast<double>(units[k]);
+    exact_sum += exact;
+    floored_sum += units[k];
+  }
+  for (long long left = std::llround(exact_sum) - floored_sum; left > 0; --left) {
+    int largest = 0;
+    for (int k = 1; k < kCpuStates; ++k)
+      if (remainder[k] > remainder[largest]) largest = k;
+    ++units[largest];
+    remainder[largest] = -1;
+  }
+  return units;
+}
+
+// The eight shares as rounded, and busy as the rounded states but idle and
+// iowait, so that the line always adds up.
 void append_shares(std::string& out, const CpuShares& shares) {
+  const std::array<long long, kCpuStates> units = rounded_hundredths(shares);
+  long long busy = 0;
   for (int k = 0; k < kCpuStates; ++k) {
     json_append_key(out, kStateNames[k]);
-    json_append_fixed(out, shares.state[k], 2);
+    json_append_hundredths(out, units[k]);
     out += ',';
+    if (k != kIdle && k != kIowait) busy += units[k];
   }
   json_append_key(out, "busy");
-  json_append_fixed(out, shares.busy, 2);
+  json_append_hundredths(out, busy);
 }
 
 void append_cpus(std::string& out, const JsonSample& sample) {

@@ -199,10 +199,15 @@ TEST(CpuShares, EachStatesPartOfTheTimeThatPassed) {
   } cases[] = {
       {"every state", {0, 0, 0, 0, 0, 0, 0, 0}, {30, 10, 20, 30, 5, 2, 2, 1}, {30, 10, 20, 30, 5, 2, 2, 1}, 65},
       {"no time passed", {5, 5, 5, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5, 5, 5}, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
-      // iowait can go backwards: it adds nothing, the rest share 100; busy
-      // keeps the frames' rule, 1 - (90 idle + iowait) / 290 total.
+      // iowait can go backwards: it adds nothing, the rest share 100, and
+      // busy is the part that is neither idle nor iowait of the same time
+      // (by the totals, 1 - (90 idle + iowait) / 290 would say 68.97).
       {"iowait went backwards", {100, 0, 100, 1000, 50, 0, 0, 0}, {200, 0, 200, 1100, 40, 0, 0, 0},
-       {third, 0, third, third, 0, 0, 0, 0}, (1 - 90.0 / 290) * 100},
+       {third, 0, third, third, 0, 0, 0, 0}, 2 * third},
+      {"iowait 500 to 495", {0, 0, 0, 0, 500, 0, 0, 0}, {10, 0, 0, 90, 495, 0, 0, 0},
+       {10, 0, 0, 90, 0, 0, 0, 0}, 10},  // by the totals 10.53
+      {"idle 100000 to 50000", {0, 0, 0, 100000, 0, 0, 0, 0}, {100, 0, 0, 50000, 0, 0, 0, 0},
+       {100, 0, 0, 0, 0, 0, 0, 0}, 100},  // by the totals 0
       // Fresh counters after a CPU came back: nothing passed, busy clamped.
       {"every counter went backwards", {1000, 0, 0, 9000, 0, 0, 0, 0}, {10, 0, 0, 90, 0, 0, 0, 0},
        {0, 0, 0, 0, 0, 0, 0, 0}, 0},

@@ -77,7 +77,9 @@ TEST(JsonLine, IsExact) {
   sample.shares = {{{12.5, 0, 2.5, 85, 0, 0, 0, 0}, 15},
                    {{100.0 / 3, 0, 0, 200.0 / 3, 0, 0, 0, 0}, 100.0 / 3},
                    {}};
-  sample.average = {{1.0 / 200, 0, 0.834, 99.166, 0, 0, 0, 0}, 0.834};
+  // 99.99 when each is rounded alone: the hundredth left goes to user,
+  // whose remainder (0.4 of a hundredth) is the largest.
+  sample.average = {{0.004, 0, 0.834, 99.162, 0, 0, 0, 0}, 0.838};
   sample.affinity = {0, 7};
   sample.cpu_limit = 1.5;
   const std::string zeros =
@@ -90,8 +92,8 @@ TEST(JsonLine, IsExact) {
             "{\"cpu\":7,\"user\":33.33,\"nice\":0.00,\"system\":0.00,\"idle\":66.67,\"iowait\":0.00,"
             "\"irq\":0.00,\"softirq\":0.00,\"steal\":0.00,\"busy\":33.33},"
             "{\"cpu\":null," + zeros + "}],"
-            "\"average\":{\"user\":0.01,\"nice\":0.00,\"system\":0.83,\"idle\":99.17,\"iowait\":0.00,"
-            "\"irq\":0.00,\"softirq\":0.00,\"steal\":0.00,\"busy\":0.83},"
+            "\"average\":{\"user\":0.01,\"nice\":0.00,\"system\":0.83,\"idle\":99.16,\"iowait\":0.00,"
+            "\"irq\":0.00,\"softirq\":0.00,\"steal\":0.00,\"busy\":0.84},"
             "\"affinity\":[0,7],\"cpu_limit\":1.500}\n");
 
   JsonSample bare;  // no CPUs, the system told nothing, no limit
@@ -99,6 +101,33 @@ TEST(JsonLine, IsExact) {
   bare.interval = 1;
   EXPECT_EQ(json_line(bare), "{\"time\":\"1970-01-01T00:00:00.000Z\",\"interval\":1.000,\"cpus\":[],"
                              "\"average\":{" + zeros + "},\"affinity\":null,\"cpu_limit\":null}\n");
+}
+
+// The eight shares are rounded so that they sum to exactly 100.00 (the
+// largest remainders get the hundredths left over, the first state first on
+// a tie), and busy is what is neither idle nor iowait of them. Seven states
+// of 1/7 each would each round to 14.29, together 100.03.
+TEST(JsonLine, SharesSumToExactlyOneHundred) {
+  JsonSample sample;
+  share_between(reading_of("cpu0 0 0 0 0 0 0 0 0\ncpu1 0 0 0 0 0 0 0 0\n"),
+                reading_of("cpu0 1 1 1 1 1 1 1 0\ncpu1 1 1 1 0 0 0 0 0\n"), sample);
+  const std::string line = json_line(sample);
+  EXPECT_NE(line.find("{\"cpu\":0,\"user\":14.29,\"nice\":14.29,\"system\":14.29,\"idle\":14.29,"
+                      "\"iowait\":14.28,\"irq\":14.28,\"softirq\":14.28,\"steal\":0.00,\"busy\":71.43}"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find("{\"cpu\":1,\"user\":33.34,\"nice\":33.33,\"system\":33.33,\"idle\":0.00,"
+                      "\"iowait\":0.00,\"irq\":0.00,\"softirq\":0.00,\"steal\":0.00,\"busy\":100.00}"),
+            std::string::npos)
+      << line;
+  // The means: three of 23.8095 and four of 7.1429, 99.96 in whole
+  // hundredths; the four left go to the three largest remainders and then
+  // to idle, the first of the four equal ones.
+  EXPECT_NE(line.find("\"average\":{\"user\":23.81,\"nice\":23.81,\"system\":23.81,\"idle\":7.15,"
+                      "\"iowait\":7.14,\"irq\":7.14,\"softirq\":7.14,\"steal\":0.00,\"busy\":85.71}"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(ndjson_check(line, {"--lines", "1"}), "ok\n");
 }
 
 TEST(JsonText, StringsAreEscaped) {
