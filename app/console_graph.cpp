@@ -18,12 +18,11 @@ void reject_option(Result& r, const std::string& argument) {
   r.code = 2;
 }
 
-}  // namespace
-
-int one_frame_at(const char* stat_path, Result& result, double interval, int clear,
+// A frame from `sampler`: its first reading is the one the sampler holds
+// (the frame before's second), or a new one for a first frame.
+int sample_frame(CpuSampler& sampler, Result& result, double interval, int clear,
                  const SampleHooks* hooks) {
-  CpuSampler sampler(stat_path);
-  if (sampler.read()) {
+  if (sampler.started() || sampler.read()) {
     if (hooks != nullptr && hooks->pause)
       hooks->pause(pause_milliseconds(interval));
     else
@@ -36,6 +35,14 @@ int one_frame_at(const char* stat_path, Result& result, double interval, int cle
   }
   result.err.push_back(kStatUnreadable);
   return 1;
+}
+
+}  // namespace
+
+int one_frame_at(const char* stat_path, Result& result, double interval, int clear,
+                 const SampleHooks* hooks) {
+  CpuSampler sampler(stat_path);
+  return sample_frame(sampler, result, interval, clear, hooks);
 }
 
 int one_frame(Result& result, double interval, int clear, const SampleHooks* hooks) {
@@ -123,17 +130,19 @@ Result run_frames(const GraphOptions& options, const SampleHooks* hooks) {
   };
   if (options.selftest) {
     sampling(1, 1);
-    r.code = one_frame(r, 0.2, 0, hooks);
+    r.code = one_frame_at(options.stat_path.c_str(), r, 0.2, 0, hooks);
     if (r.code == 0) r.out += "selftest: ok (1 frame, /proc/stat parsed)\n";
     return r;
   }
 
   const long frames = options.frames;
+  // Kept open: a frame after the first costs one read and nothing more.
+  CpuSampler sampler(options.stat_path, CpuSampler::Open::kept);
   for (long drawn = 0;;) {
     Result f;
     const int clear = drawn > 0 && frames != 1;
     sampling(drawn + 1, frames > 0 ? frames : 0);
-    const int rc = one_frame(f, options.interval, clear, hooks);
+    const int rc = sample_frame(sampler, f, options.interval, clear, hooks);
     r.out += f.out;
     r.err.insert(r.err.end(), f.err.begin(), f.err.end());
     if (rc != 0) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_sampler.h"
 #include "result.h"
 
 // What a caller may do while a run samples; the console passes none. The
@@ -50,6 +51,7 @@ struct GraphOptions {
   long frames = 0;
   bool selftest = false;
   bool stream = false;  // each frame to standard output as soon as it is drawn
+  std::string stat_path = kStatPath;  // the counters read
 };
 
 // The graph's own arguments ("--interval SEC", "--frames N", "--selftest")

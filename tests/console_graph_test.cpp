@@ -143,6 +143,42 @@ TEST(OneFrame, RowsCarryTheKernelsCpuNumbers) {
                    "avg    50.0% |####################--------------------|\n");
 }
 
+// Frames are chained: each starts with the reading that ended the one
+// before, so what passes while a frame is written is in the next, and a
+// frame after the first costs one reading.
+TEST(RunFrames, EachFrameStartsWhereTheOneBeforeEnded) {
+  TempDir tmp;
+  StatFixture stat(tmp / "stat");
+  stat.add({{0, 0, 100}});
+  SampleHooks hooks;
+  hooks.pause = [&](long long) { stat.add({{0, 0, 100}}); };        // idle in every pause
+  hooks.drawn = [&](const std::string&) { stat.add({{0, 100, 0}}); };  // busy between frames
+  GraphOptions options;
+  options.frames = 3;
+  options.stat_path = stat.path();
+  const Result r = run_frames(options, &hooks);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(count_of(r.out, "cpu0     0.0% |"), 1);
+  EXPECT_EQ(count_of(r.out, "cpu0    50.0% |"), 2) << r.out;
+}
+
+// Every CPU of a big machine, in every row and in the header.
+TEST(RunFrames, AMachineOfThreeHundredCpus) {
+  TempDir tmp;
+  const std::string path = tmp / "stat";
+  write_file(path, same_counters_stat(300, "100 0 0 900"));
+  SampleHooks hooks;
+  hooks.pause = [&](long long) { write_file(path, same_counters_stat(300, "110 0 0 990")); };
+  GraphOptions options;
+  options.frames = 1;
+  options.stat_path = path;
+  const Result r = run_frames(options, &hooks);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("CPU usage per core (sample 1.0s)  300 cores\n", 0), 0u);
+  EXPECT_EQ(count_of(r.out, "  10.0% |####------------------------------------|\n"), 301);
+  EXPECT_NE(r.out.find("\ncpu299  10.0% |"), std::string::npos);
+}
+
 TEST(LogicRun, ArgumentsThatAreNotItsOwnAreUnknownOptions) {
   const std::string usage = golden("console_usage.txt");
   const std::vector<std::vector<std::string>> cases = {
