@@ -1,7 +1,11 @@
 // mivane's entry: the common options first, then one of the logic commands,
 // the windowed mode or the console graph. Start reading at main, at the end:
 // a short list of the steps defined above it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,20 @@
 #include "x11_win32.h"
 
 namespace {
+
+// Standard input, output and error as something: one that was closed gets
+// /dev/null before anything else is opened, or the first file opened (the
+// console log, the X connection) would take its number and get what is meant
+// for it. False when /dev/null cannot be opened.
+bool open_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, as those below are open.
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null != fd) return false;
+  }
+  return true;
+}
 
 const std::vector<std::string> kAppOptions = {"--frames", "--frames=",   "--live",
                                               "--live=",  "--logic",     "--logic=",
@@ -159,6 +177,10 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!open_closed_standard_descriptors()) {
+    std::fputs("mivane: cannot open /dev/null\n", stderr);
+    return 1;
+  }
   std::signal(SIGPIPE, SIG_IGN);  // every writer handles EPIPE itself
   XInitThreads();
   const int parsed = parse_common_options(argc, argv);

@@ -314,6 +314,41 @@ TEST(Cli, ClosedPipeEndsAnEndlessRun) {
   }
 }
 
+// A standard descriptor closed at start gets /dev/null before anything else
+// is opened: no log takes its number, so nothing meant for a terminal ever
+// lands among the log's rows, and what is left open works as ever.
+TEST(Cli, ClosedStandardDescriptorsAreNeverTheLog) {
+  const Args frame = {"--frames", "1", "--interval", "0.1"};
+  struct Case {
+    const char* closed;  // the shell's redirection
+    Args args;           // after "--logic run --logging LOG"
+    int status;
+    bool frame_shown, message_shown;  // on the descriptors left open
+  } cases[] = {
+      {">&-", frame, 0, false, false},
+      {"2>&-", {"--verbose", "--frames", "1", "--interval", "0.1"}, 0, true, false},
+      {"2>&-", {"--bogus"}, 2, false, false},
+      {"<&-", {"--verbose", "--frames", "1", "--interval", "0.1"}, 0, true, true},
+      {"<&- >&- 2>&-", frame, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    const std::string log = tmp / "c.csv";
+    Args shell = {"-c", "exec \"$0\" \"$@\" " + std::string(c.closed), MIVANE_BIN, "--logic", "run",
+                  "--logging", log};
+    shell.insert(shell.end(), c.args.begin(), c.args.end());
+    RunOptions options;
+    options.env_unset = {"DISPLAY"};
+    options.timeout_seconds = 10;
+    const RunResult r = run_process("/bin/sh", shell, options);
+    const std::string what = c.closed + bracketed(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << what << r.err;
+    EXPECT_TRUE(std::regex_match(read_file(log), std::regex(kConsoleRows))) << what << "\n" << read_file(log);
+    EXPECT_EQ(r.out.rfind("CPU usage per core", 0) == 0, c.frame_shown) << what;
+    EXPECT_EQ(r.err.find("mivane: console options:") != std::string::npos, c.message_shown) << what;
+  }
+}
+
 TEST(Cli, JsonStreamIsOneParsableObjectPerLine) {
   struct Case {
     Args args;
