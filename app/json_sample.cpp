@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "console_precheck.h"
 #include "console_stop.h"
 #include "cpu_limits.h"
 #include "json_text.h"
@@ -227,10 +228,14 @@ void append_json_line(std::string& out, const JsonSample& sample) {
   out += "}\n";
 }
 
-Result logic_json(const std::vector<std::string>& args, bool stream, const JsonSources& sources) {
+Result logic_json(const std::vector<std::string>& args, bool stream, const JsonSources& sources,
+                  const std::vector<std::string>& common) {
   Result r;
+  std::vector<std::string> words = common;
+  if (!common.empty() && console_precheck_logic(words, r)) return r;
+  words.insert(words.end(), args.begin(), args.end());
   JsonOptions options;
-  if (!parse_json_options(args, options, r)) return r;
+  if (!parse_json_options(words, options, r)) return r;
 
   // The process stays in its cgroup unless an administrator moves it.
   const std::optional<std::string> cgroup = read_cgroup_v2_path(sources.self_cgroup);

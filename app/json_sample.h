@@ -42,5 +42,9 @@ struct JsonSources {
 // "--logic json [--interval SEC] [--frames N]": N samples (default 1, 0 =
 // until stopped) of SEC seconds (default 1.0), each sample's second reading
 // the first of the next. `stream` writes and flushes every line at once.
+// `common` are the common options given before "--logic", which the
+// console's pre-check takes first (console_precheck.h: the log, the
+// verbosity, the refused window options); a two-word "--interval" there
+// comes before the command's own.
 Result logic_json(const std::vector<std::string>& args, bool stream,
-                  const JsonSources& sources = {});
+                  const JsonSources& sources = {}, const std::vector<std::string>& common = {});

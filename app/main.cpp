@@ -19,6 +19,7 @@
 #include "gui_main.h"
 #include "json_sample.h"
 #include "log_values.h"
+#include "result.h"
 #include "tm_options.h"
 #include "tm_service.h"
 #include "tm_stdout.h"
@@ -77,6 +78,40 @@ double sampling_interval(const std::vector<std::string>& args) {
   return logic_or_window_option ? 0 : g_opts.interval_pair;
 }
 
+// "--theme" on the command line before "--logic" (TAMSEL_THEME is no option).
+bool theme_given(const std::vector<std::string>& args) {
+  const auto logic = std::find(args.begin(), args.end(), "--logic");
+  return std::any_of(args.begin(), logic,
+                     [](const std::string& a) { return tm_is_option(a.c_str(), "--theme"); });
+}
+
+std::string seconds_text(double seconds) { return fmt("%.17g", seconds); }
+
+// The common options, parsed once, as the console's pre-check takes them
+// (console_precheck.h): the log, the logging interval, the verbosity and the
+// window options it refuses, the screenshot always and the others with
+// `refuse_window`. A two-word "--interval" stays a pair, which the console
+// then also samples at, when `pair_samples`.
+std::vector<std::string> console_common_words(const std::vector<std::string>& args,
+                                              bool refuse_window, bool pair_samples) {
+  std::vector<std::string> words;
+  if (refuse_window && theme_given(args)) words.push_back("--theme");
+  if (refuse_window && g_opts.width > 0) words.push_back("--geometry");
+  if (refuse_window && g_opts.fullscreen) words.push_back("--fullscreen");
+  if (!g_opts.screenshot.empty()) words.push_back("--screenshot");
+  if (!g_opts.logging.empty()) words.push_back("--logging=" + g_opts.logging);
+  if (pair_samples && g_opts.interval_pair > 0)
+    words.insert(words.end(), {"--interval", seconds_text(g_opts.interval_pair)});
+  words.push_back("--interval=" + seconds_text(g_opts.interval));  // the last one given
+  if (g_opts.verbosity != 0) words.push_back(g_opts.verbosity > 0 ? "--verbose" : "--quiet");
+  return words;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
 // The live window is asked for when nothing but "--live" is left after the
 // common options.
 bool live_requested() {
@@ -98,13 +133,17 @@ int print_and_return(const Result& result) {
   return result.code;
 }
 
-// "--logic" and its command word.
-int run_logic_command(const std::vector<std::string>& words) {
+// "--logic" and its command word. The commands that sample take the common
+// options given before "--logic" as the console graph takes them; the
+// example frame needs none.
+int run_logic_command(const std::vector<std::string>& args, const std::vector<std::string>& words) {
   const std::string command = words.size() > 1 ? words[1] : "";
   if (command == "mock") return print_and_return(mock_result());
-  if (command == "selftest") return print_and_return(logic_run({"--selftest"}, false));
-  if (command == "run") return print_and_return(logic_run({words.begin() + 2, words.end()}, true));
-  if (command == "json") return print_and_return(logic_json({words.begin() + 2, words.end()}, true));
+  const std::vector<std::string> common = console_common_words(args, true, true);
+  const std::vector<std::string> after(words.begin() + std::min<std::size_t>(2, words.size()), words.end());
+  if (command == "selftest") return print_and_return(logic_run(joined(common, {"--selftest"}), false));
+  if (command == "run") return print_and_return(logic_run(joined(common, after), true));
+  if (command == "json") return print_and_return(logic_json(after, true, JsonSources{}, common));
   std::fputs("mivane: unknown logic command\n", stderr);
   return 2;
 }
@@ -129,13 +168,12 @@ int run_window(const GuiMode& mode) {
   return 1;
 }
 
-// The window options that the console graph cannot ignore reach its
-// pre-check as its own would: a screenshot is refused there, a log is kept
-// as the console log.
-int run_console_graph(std::vector<std::string> words, double interval) {
-  if (!g_opts.logging.empty()) words.insert(words.begin(), "--logging=" + g_opts.logging);
-  if (!g_opts.screenshot.empty()) words.insert(words.begin(), "--screenshot=" + g_opts.screenshot);
-  return print_and_return(console_graph_run(words, interval));
+// The common options reach the graph's pre-check as its own would: a
+// screenshot is refused there, a log is kept as the console log; the other
+// window options mean nothing here.
+int run_console_graph(const std::vector<std::string>& args, const std::vector<std::string>& words,
+                      bool pair_samples) {
+  return print_and_return(logic_run(joined(console_common_words(args, false, pair_samples), words), true));
 }
 
 // The live view samples every two-word "--interval SEC" (the last one), as
@@ -154,11 +192,11 @@ int run_mode(const std::vector<std::string>& args) {
   const bool live = live_requested();
   const std::vector<std::string> words = without_live(g_opts.rest);
   const double interval = sampling_interval(args);
-  if (!words.empty() && words[0] == "--logic") return run_logic_command(words);
+  if (!words.empty() && words[0] == "--logic") return run_logic_command(args, words);
   // A sampling interval is an argument for the console graph.
   if (((words.empty() && interval == 0) || live) && std::getenv("DISPLAY") != nullptr)
     return run_window(window_mode(live));
-  return run_console_graph(words, interval);
+  return run_console_graph(args, words, interval > 0);
 }
 
 // Every run that returns ends here: the console log's shutdown row, then the

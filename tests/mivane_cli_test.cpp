@@ -14,6 +14,7 @@
 
 #include "log_target.h"
 #include "ndjson_check.h"
+#include "result.h"
 #include "run_process.h"
 #include "temp_dir.h"
 #include "test_text.h"
@@ -461,6 +462,53 @@ TEST(Cli, WindowOptionsInThePlainConsoleGraph) {
       EXPECT_EQ(r.out.rfind("CPU usage per core (sample 1.0s)", 0), 0u) << bracketed(c.args);
     }
   }
+}
+
+// Common options before "--logic" count for the console's commands as they
+// count for the console graph: the log, the intervals and the verbosity are
+// taken, window options refused with the console's message (the example
+// frame, which samples nothing, ignores them all).
+TEST(Cli, CommonOptionsBeforeTheConsolesCommands) {
+  TempDir tmp;
+  const std::string log = tmp / "top.csv";
+  const std::string window_refused = "mivane: error: console-only app: GUI option %s is not supported\n";
+  const std::string verbose = "mivane: console options: logging=off interval=5s verbosity=1\n";
+  struct Case {
+    Args args;
+    int status;
+    std::string out;  // a regular expression
+    std::string err;  // %s: the window option
+    bool logged;
+  } cases[] = {
+      {{"--logging", log, "--logic", "run", "--frames", "1", "--interval", "0.1"}, 0, "CPU usage per core[^]*", "", true},
+      {{"--logging", log, "--logic", "json", "--interval", "0.1"}, 0, "\\{\"time\"[^\n]*\n", "", true},
+      {{"--logging", log, "--logic", "selftest"}, 0, "CPU usage per core[^]*selftest: ok[^]*", "", true},
+      {{"--interval", "0.2", "--logic", "run", "--frames", "1"}, 0, "CPU usage per core \\(sample 0\\.2s\\)[^]*", "", false},
+      {{"--interval=0.2", "--logic", "run", "--frames", "1"}, 0, "CPU usage per core \\(sample 1\\.0s\\)[^]*", "", false},
+      {{"--interval", "0.2", "--logic", "json"}, 0, "[^\n]*\"interval\":0\\.200,[^\n]*\n", "", false},
+      {{"--interval", "0.3", "--logic", "json", "--interval", "0.1"}, 0, "[^\n]*\"interval\":0\\.100,[^\n]*\n", "", false},
+      {{"--verbose", "--logic", "run", "--frames", "1", "--interval", "0.1"}, 0, "CPU usage[^]*",
+       "mivane: console options: logging=off interval=0.1s verbosity=1\n", false},
+      {{"--verbose", "--logic", "json", "--interval", "0.1"}, 0, "\\{[^\n]*\n", verbose, false},
+      {{"--verbose", "--frames", "1", "--interval", "0.1"}, 0, "CPU usage per core \\(sample 0\\.1s\\)[^]*",
+       "mivane: console options: logging=off interval=0.1s verbosity=1\n", false},
+      {{"--quiet", "--logic", "selftest"}, 0, "CPU usage[^]*", "", false},
+      {{"--screenshot", tmp / "x.png", "--logic", "run", "--frames", "1"}, 2, "", "--screenshot", false},
+      {{"--theme", "nord", "--logic", "json"}, 2, "", "--theme", false},
+      {{"--geometry", "800x600", "--logic", "selftest"}, 2, "", "--geometry", false},
+      {{"--logging", log, "--fullscreen", "--logic", "run", "--frames", "1"}, 2, "", "--fullscreen", false},
+  };
+  for (const Case& c : cases) {
+    std::remove(log.c_str());
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << bracketed(c.args) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(c.out))) << bracketed(c.args) << "\n" << r.out;
+    const bool refused = c.status == 2;
+    EXPECT_EQ(r.err, refused ? fmt(window_refused.c_str(), c.err.c_str()) : c.err) << bracketed(c.args);
+    EXPECT_EQ(std::regex_match(read_file(log), std::regex(kConsoleRows)), c.logged)
+        << bracketed(c.args) << "\n" << read_file(log);
+  }
+  EXPECT_FALSE(file_exists(tmp / "x.png"));
 }
 
 // Every mode reads its seconds by one rule: a number, the whole text, over 0
