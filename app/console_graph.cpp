@@ -152,6 +152,7 @@ Result run_frames(const GraphOptions& options, const SampleHooks* hooks) {
     ++drawn;
     if (hooks != nullptr && hooks->drawn) hooks->drawn(r.out);
     if (options.stream && !stream_out(r)) return r;
+    console_stop_if_asked();  // after the frame, never within it
     if (frames > 0 && drawn >= frames) return r;
   }
 }

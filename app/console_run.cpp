@@ -13,6 +13,7 @@ Result logic_run(const std::vector<std::string>& args, bool stream, const Sample
   GraphOptions options;
   if (!parse_console_run(args, options, r)) return r;
   options.stream = stream;
+  if (stream) stream_err(r);
   append_result(r, run_frames(options, hooks));
   return r;
 }

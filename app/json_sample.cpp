@@ -236,6 +236,7 @@ Result logic_json(const std::vector<std::string>& args, bool stream, const JsonS
   words.insert(words.end(), args.begin(), args.end());
   JsonOptions options;
   if (!parse_json_options(words, options, r)) return r;
+  if (stream) stream_err(r);
 
   // The process stays in its cgroup unless an administrator moves it.
   const std::optional<std::string> cgroup = read_cgroup_v2_path(sources.self_cgroup);
@@ -256,6 +257,7 @@ Result logic_json(const std::vector<std::string>& args, bool stream, const JsonS
     sample_between(stat.earlier(), stat.latest(), limit, sample);
     append_json_line(r.out, sample);
     if (stream && !stream_out(r)) return r;
+    console_stop_if_asked();  // after the line, never within it
   }
   return r;
 }

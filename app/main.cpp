@@ -15,6 +15,7 @@
 #include "console_graph.h"
 #include "console_log.h"
 #include "console_run.h"
+#include "console_stop.h"
 #include "gtk_widget.h"
 #include "gui_main.h"
 #include "json_sample.h"
@@ -139,6 +140,7 @@ int print_and_return(const Result& result) {
 int run_logic_command(const std::vector<std::string>& args, const std::vector<std::string>& words) {
   const std::string command = words.size() > 1 ? words[1] : "";
   if (command == "mock") return print_and_return(mock_result());
+  console_stop_install();
   const std::vector<std::string> common = console_common_words(args, true, true);
   const std::vector<std::string> after(words.begin() + std::min<std::size_t>(2, words.size()), words.end());
   if (command == "selftest") return print_and_return(logic_run(joined(common, {"--selftest"}), false));
@@ -173,6 +175,7 @@ int run_window(const GuiMode& mode) {
 // window options mean nothing here.
 int run_console_graph(const std::vector<std::string>& args, const std::vector<std::string>& words,
                       bool pair_samples) {
+  console_stop_install();
   return print_and_return(logic_run(joined(console_common_words(args, false, pair_samples), words), true));
 }
 
@@ -200,7 +203,8 @@ int run_mode(const std::vector<std::string>& args) {
 }
 
 // Every run that returns ends here: the console log's shutdown row, then the
-// check that standard output took everything. A failed write is no success.
+// check that standard output took everything. A failed write is no success,
+// and a run that a stop signal ended dies of it.
 int finish(int status) {
   console_logic_log_close();
   const std::string log_error = console_logic_log_take_error();
@@ -209,6 +213,7 @@ int finish(int status) {
   if (!out_error.empty())
     std::fprintf(stderr, "mivane: cannot write standard output: %s\n", out_error.c_str());
   const bool failed = !log_error.empty() || !out_error.empty();
+  console_stop_if_asked();
   return failed && status == 0 ? 1 : status;
 }
 
