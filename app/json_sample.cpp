@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "console_precheck.h"
@@ -52,11 +53,15 @@ struct JsonOption {
 constexpr JsonOption kJsonOptions[] = {{"--interval", "seconds > 0", take_interval},
                                        {"--frames", "a count >= 0", take_samples}};
 
-void json_usage(Result& r) {
-  r.err.insert(r.err.end(), {"Usage: mivane --logic json [--interval SEC] [--frames N]",
-                             "  --interval SEC  seconds between samples (default 1.0)",
-                             "  --frames N      samples to print, 0 = until stopped (default 1)"});
-}
+constexpr const char* kJsonUsage[] = {
+    "Usage: mivane --logic json [--interval SEC] [--frames N]",
+    "  --interval SEC  seconds between samples (default 1.0)",
+    "  --frames N      samples to print, 0 = until stopped (default 1)",
+    "  --help          show this help",
+};
+
+// With a refusal, on standard error (one message a line).
+void json_usage(Result& r) { r.err.insert(r.err.end(), std::begin(kJsonUsage), std::end(kJsonUsage)); }
 
 bool refuse(Result& r, std::string message) {
   r.err.push_back(std::move(message));
@@ -64,11 +69,15 @@ bool refuse(Result& r, std::string message) {
   return false;
 }
 
-// The options into `options`; false with the message (code 2) in `r`. The
-// usage goes to standard error with the message, so that standard output
-// carries nothing but JSON.
+// The options into `options`; false with the message (code 2) in `r`, or
+// with the usage asked for (code 0). With a refusal the usage goes to
+// standard error, so that standard output carries nothing but JSON.
 bool parse_json_options(const std::vector<std::string>& args, JsonOptions& options, Result& r) {
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      for (const char* line : kJsonUsage) r.out += std::string(line) + "\n";
+      return false;
+    }
     const JsonOption* option = nullptr;
     for (const JsonOption& o : kJsonOptions)
       if (args[i] == o.name) option = &o;
@@ -231,11 +240,17 @@ void append_json_line(std::string& out, const JsonSample& sample) {
 Result logic_json(const std::vector<std::string>& args, bool stream, const JsonSources& sources,
                   const std::vector<std::string>& common) {
   Result r;
-  std::vector<std::string> words = common;
-  if (!common.empty() && console_precheck_logic(words, r)) return r;
-  words.insert(words.end(), args.begin(), args.end());
   JsonOptions options;
-  if (!parse_json_options(words, options, r)) return r;
+  // The command's own words first: its help or a refusal opens no log.
+  if (!parse_json_options(args, options, r)) return r;
+  if (!common.empty()) {
+    std::vector<std::string> words = common;
+    if (console_precheck_logic(words, r)) return r;
+    // The pre-check leaves a two-word interval, which the command's own follow.
+    words.insert(words.end(), args.begin(), args.end());
+    options = JsonOptions{};
+    parse_json_options(words, options, r);
+  }
   if (stream) stream_err(r);
 
   // The process stays in its cgroup unless an administrator moves it.

@@ -414,7 +414,7 @@ TEST(Cli, JsonRefusesBadOptions) {
       {{"--bogus"}, "mivane: unknown option --bogus\n" + usage},
       {{"--interval=0.5"}, "mivane: unknown option --interval=0.5\n" + usage},
       {{"--frames", "1", "--selftest"}, "mivane: unknown option --selftest\n" + usage},
-      {{"--help"}, "mivane: unknown option --help\n" + usage},
+      {{"--interval", "--help"}, bad_interval("--help")},  // a value, not the option
   };
   for (const Case& c : cases) {
     Args args = {"--logic", "json"};
@@ -424,6 +424,26 @@ TEST(Cli, JsonRefusesBadOptions) {
     EXPECT_EQ(r.out, "") << bracketed(args);
     EXPECT_EQ(r.err, c.err) << bracketed(args);
   }
+}
+
+// The command's help: its usage on standard output, status 0, before any
+// sample is taken; a refused option before it wins.
+TEST(Cli, JsonHelpIsTheCommandsUsage) {
+  const std::string usage = golden("json_usage.txt");
+  for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"--frames", "0", "--help", "--bogus"}}) {
+    Args command = {"--logic", "json"};
+    command.insert(command.end(), args.begin(), args.end());
+    const RunResult r = run(command);
+    EXPECT_EQ(r.exit_status, 0) << bracketed(command);
+    EXPECT_EQ(r.out, usage) << bracketed(command);
+    EXPECT_EQ(r.err, "") << bracketed(command);
+  }
+  const RunResult refused = run({"--logic", "json", "--frames", "x", "--help"});
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.out, "");
+  TempDir tmp;  // help is no run: no log
+  EXPECT_EQ(run({"--logging", tmp / "h.csv", "--logic", "json", "--help"}).out, usage);
+  EXPECT_FALSE(file_exists(tmp / "h.csv"));
 }
 
 // The plain console graph refuses the screenshot it cannot take and keeps
