@@ -1,7 +1,7 @@
 // The live view's sampler on /proc/stat fixtures: the block of a busy value,
 // the frame with a history row under every core, histories that grow to 32
-// values and then scroll, CPUs paired and remembered by kernel number, and
-// readings that fail.
+// values and then scroll, CPUs paired and remembered by kernel number, a
+// machine of 300 CPUs, and readings that fail.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "live_monitor.h"
 #include "stat_fixture.h"
 #include "temp_dir.h"
+#include "test_text.h"
 
 namespace {
 
@@ -103,6 +104,20 @@ TEST_F(LiveMonitorTest, AHistoryFollowsItsCpuThroughOfflineAndBack) {
   EXPECT_EQ(monitor.history_of(1), kFull + kLowest);
   EXPECT_EQ(monitor.history_of(0), blocks({0, 0, 0, 0}));
   EXPECT_EQ(monitor.history_of(2), blocks({4, 4, 4, 4}));
+}
+
+// A big machine: every CPU has its row and its history, and the header
+// counts them all.
+TEST_F(LiveMonitorTest, AMachineOfThreeHundredCpus) {
+  write_file(stat.path(), same_counters_stat(300, "100 0 0 900"));
+  ASSERT_TRUE(monitor.restart());
+  write_file(stat.path(), same_counters_stat(300, "110 0 0 990"));
+  ASSERT_EQ(monitor.refresh(1.0), LiveMonitor::Step::frame);
+  const std::string& frame = monitor.frame();
+  EXPECT_EQ(frame.rfind("CPU usage per core (sample 1.0s)  300 cores\n", 0), 0u);
+  EXPECT_EQ(count_of(frame, "  10.0% |####------------------------------------|\n"), 301);
+  EXPECT_NE(frame.find("\ncpu299  10.0% |"), std::string::npos);
+  EXPECT_EQ(monitor.history_of(299), kLowest);
 }
 
 TEST_F(LiveMonitorTest, AFailedReadingKeepsTheFrameAndThePreviousReading) {
