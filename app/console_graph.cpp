@@ -1,11 +1,14 @@
 // Frame formatting, the graph's own options and its run of frames.
 #include "console_graph.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
 
 #include "console_stop.h"
 #include "cpu_sampler.h"
+#include "json_text.h"
 #include "tm_options.h"
 
 namespace {
@@ -16,6 +19,41 @@ void reject_option(Result& r, const std::string& argument) {
   r.err.push_back(fmt("mivane: unknown option %s", argument.c_str()));
   usage_lines(r);
   r.code = 2;
+}
+
+// The rows are written in place, by hand, as printf would write them: they
+// are written for every core of every frame.
+
+// 40 characters: percent * 0.4 rounded half up "#", the rest "-".
+void append_bar(std::string& out, double percent) {
+  const double marks = percent / 100 * 40 + 0.5;
+  // Compared before the conversion: NaN, negative and huge values stay defined.
+  const int n = marks >= 40 ? 40 : marks >= 1 ? static_cast<int>(marks) : 0;
+  out.append(static_cast<std::size_t>(n), '#');
+  out.append(static_cast<std::size_t>(40 - n), '-');
+}
+
+// "cpu%-3d " of the CPU's number, or "cpu?   " for a line without one.
+void append_label(std::string& out, int cpu) {
+  char text[16] = "cpu?";
+  char* end = cpu >= 0 ? std::to_chars(text + 3, text + sizeof text, cpu).ptr : text + 4;
+  while (end < text + 6) *end++ = ' ';
+  *end++ = ' ';
+  out.append(text, end);
+}
+
+// "%5.1f%% |", the bar and "|\n".
+void append_value_row(std::string& out, double percent) {
+  const std::size_t start = out.size();
+  // Exactly printf's digits (json_text.h); what no busy value is goes to printf.
+  if (std::isfinite(percent) && !std::signbit(percent))
+    json_append_fixed(out, percent, 1);
+  else
+    out += fmt("%.1f", percent);
+  if (out.size() - start < 5) out.insert(start, 5 - (out.size() - start), ' ');
+  out += "% |";
+  append_bar(out, percent);
+  out += "|\n";
 }
 
 // A frame from `sampler`: its first reading is the one the sampler holds
@@ -50,11 +88,8 @@ int one_frame(Result& result, double interval, int clear, const SampleHooks* hoo
 }
 
 std::string bar(double percent) {
-  const double marks = percent / 100 * 40 + 0.5;
-  // Compared before the conversion: NaN, negative and huge values stay defined.
-  const int n = marks >= 40 ? 40 : marks >= 1 ? static_cast<int>(marks) : 0;
-  std::string text(40, '-');
-  text.replace(0, n, n, '#');
+  std::string text;
+  append_bar(text, percent);
   return text;
 }
 
@@ -64,18 +99,15 @@ void format_frame(Result& result, double interval, const std::vector<double>& va
   if (clear) out += kClear;
   out += fmt("CPU usage per core (sample %.1fs)  %d cores\n", interval,
              static_cast<int>(values.size()));
+  out.reserve(out.size() + (values.size() + 1) * 64);
   double sum = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const int cpu = i < cpus.size() ? cpus[i] : -1;
-    out += cpu >= 0 ? fmt("cpu%-3d %5.1f%% |", cpu, values[i]) : fmt("cpu?   %5.1f%% |", values[i]);
-    out += bar(values[i]);
-    out += "|\n";
+    append_label(out, i < cpus.size() ? cpus[i] : -1);
+    append_value_row(out, values[i]);
     sum += values[i];
   }
-  const double average = values.empty() ? 0.0 : sum / static_cast<double>(values.size());
-  out += fmt("avg   %5.1f%% |", average);
-  out += bar(average);
-  out += "|\n";
+  out += "avg   ";
+  append_value_row(out, values.empty() ? 0.0 : sum / static_cast<double>(values.size()));
 }
 
 void format_frame(Result& result, double interval, const std::vector<double>& values, int clear) {

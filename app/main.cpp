@@ -140,14 +140,17 @@ int print_and_return(const Result& result) {
 int run_logic_command(const std::vector<std::string>& args, const std::vector<std::string>& words) {
   const std::string command = words.size() > 1 ? words[1] : "";
   if (command == "mock") return print_and_return(mock_result());
+  if (command != "selftest" && command != "run" && command != "json") {
+    std::fputs("mivane: unknown logic command\n", stderr);
+    return 2;
+  }
   console_stop_install();
-  const std::vector<std::string> common = console_common_words(args, true, true);
-  const std::vector<std::string> after(words.begin() + std::min<std::size_t>(2, words.size()), words.end());
+  const std::vector<std::string> common =
+      console_common_words(args, /*refuse_window=*/true, /*pair_samples=*/true);
+  const std::vector<std::string> after(words.begin() + 2, words.end());
   if (command == "selftest") return print_and_return(logic_run(joined(common, {"--selftest"}), false));
   if (command == "run") return print_and_return(logic_run(joined(common, after), true));
-  if (command == "json") return print_and_return(logic_json(after, true, JsonSources{}, common));
-  std::fputs("mivane: unknown logic command\n", stderr);
-  return 2;
+  return print_and_return(logic_json(after, true, JsonSources{}, common));
 }
 
 // What the display layer warns of (no usable font), as the program's own message.
@@ -176,7 +179,9 @@ int run_window(const GuiMode& mode) {
 int run_console_graph(const std::vector<std::string>& args, const std::vector<std::string>& words,
                       bool pair_samples) {
   console_stop_install();
-  return print_and_return(logic_run(joined(console_common_words(args, false, pair_samples), words), true));
+  const std::vector<std::string> common =
+      console_common_words(args, /*refuse_window=*/false, pair_samples);
+  return print_and_return(logic_run(joined(common, words), true));
 }
 
 // The live view samples every two-word "--interval SEC" (the last one), as

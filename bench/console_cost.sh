@@ -12,13 +12,9 @@ source "$here/cost_lib.sh"
 mivane=${1:-$here/../build/app/mivane}
 cost_setup "$mivane" "${2:-30}" "${3:-7}"
 
-one_round() {
-  echo "$(cost "$mivane" --logic selftest) $(cost mpstat -P ALL 1 1)" \
-    "$(cost "$mivane" --frames 6 --interval 0.2) $(cost "$mivane" --frames 1 --interval 0.2)" \
-    "$(cost mpstat -P ALL 1 6) $(cost mpstat -P ALL 1 1)"
-}
-
-# shellcheck disable=SC2046  # six figures, one word each
-cost_report frame 5 $(cost_medians "$cost_rounds") \
-  "mivane --logic selftest" "mpstat -P ALL 1 1" \
-  "mivane --frames 6/1 --interval 0.2" "mpstat -P ALL 1 6/1"
+cost_commands=("MIVANE --logic selftest" "mpstat -P ALL 1 1"
+               "MIVANE --frames 6 --interval 0.2" "MIVANE --frames 1 --interval 0.2"
+               "mpstat -P ALL 1 6" "mpstat -P ALL 1 1")
+cost_labels=("mivane --logic selftest" "mpstat -P ALL 1 1"
+             "mivane --frames 6/1 --interval 0.2" "mpstat -P ALL 1 6/1")
+cost_compare frame 5

@@ -1,7 +1,8 @@
 # The shared part of the whole-process CPU cost scripts (console_cost.sh,
 # json_cost.sh): the cpu_time runner, the mean CPU time of a command, rounds
 # that interleave the commands, and the side-by-side report with its ratios.
-# Source it, then call cost_setup.
+# Source it, call cost_setup, set cost_commands and cost_labels, then call
+# cost_compare.
 
 cost_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -23,13 +24,24 @@ cost_setup() {
 # Mean CPU microseconds (user + sys) of one run of the command.
 cost() { "$cost_work/cpu_time" "$cost_runs" "$(nproc)" "$@"; }
 
-# cost_medians ROUNDS: calls the script's one_round ROUNDS times (it prints
-# one line of figures, in the same order each time) and prints the median of
-# each figure, so that a slow moment of the machine weighs on one round of
-# every command alike and on no result.
+# Mean CPU microseconds of one of cost_commands' entries: words split on
+# blanks, the word MIVANE standing for the program measured.
+cost_of() {
+  local words
+  read -ra words <<<"$1"
+  [[ ${words[0]} == MIVANE ]] && words[0]=$cost_mivane
+  cost "${words[@]}"
+}
+
+# cost_medians ROUNDS: every round measures each of cost_commands in turn;
+# prints the median of each command's figures, so that a slow moment of the
+# machine weighs on one round of every command alike and on no result.
 cost_medians() {
-  local round
-  for ((round = 0; round < $1; round++)); do one_round; done | awk '
+  local round command
+  for ((round = 0; round < $1; round++)); do
+    for command in "${cost_commands[@]}"; do printf '%s ' "$(cost_of "$command")"; done
+    echo
+  done | awk '
   { for (c = 1; c <= NF; c++) v[c, NR] = $c; columns = NF }
   END {
     for (c = 1; c <= columns; c++) {
@@ -40,6 +52,14 @@ cost_medians() {
       printf "%s%s", m, c < columns ? " " : "\n"
     }
   }'
+}
+
+# cost_compare WHAT EXTRA: the report (cost_report) of the six cost_commands
+# (mine and the peer's one-shot, mine's many and one, the peer's many and
+# one), labelled by the four cost_labels.
+cost_compare() {
+  # shellcheck disable=SC2046  # six figures, one word each
+  cost_report "$1" "$2" $(cost_medians "$cost_rounds") "${cost_labels[@]}"
 }
 
 # cost_report WHAT EXTRA ONE_MINE ONE_PEER MANY_MINE FIRST_MINE MANY_PEER FIRST_PEER LABELS...

@@ -13,13 +13,9 @@ source "$here/cost_lib.sh"
 mivane=${1:-$here/../build/app/mivane}
 cost_setup "$mivane" "${2:-30}" "${3:-7}"
 
-one_round() {
-  echo "$(cost "$mivane" --logic json) $(cost mpstat -P ALL -o JSON 1 1)" \
-    "$(cost "$mivane" --logic json --frames 11 --interval 0.1) $(cost "$mivane" --logic json --frames 1 --interval 0.1)" \
-    "$(cost mpstat -P ALL -o JSON 1 11) $(cost mpstat -P ALL -o JSON 1 1)"
-}
-
-# shellcheck disable=SC2046  # six figures, one word each
-cost_report sample 10 $(cost_medians "$cost_rounds") \
-  "mivane --logic json" "mpstat -P ALL -o JSON 1 1" \
-  "mivane --logic json --frames 11/1 --interval 0.1" "mpstat -P ALL -o JSON 1 11/1"
+cost_commands=("MIVANE --logic json" "mpstat -P ALL -o JSON 1 1"
+               "MIVANE --logic json --frames 11 --interval 0.1" "MIVANE --logic json --frames 1 --interval 0.1"
+               "mpstat -P ALL -o JSON 1 11" "mpstat -P ALL -o JSON 1 1")
+cost_labels=("mivane --logic json" "mpstat -P ALL -o JSON 1 1"
+             "mivane --logic json --frames 11/1 --interval 0.1" "mpstat -P ALL -o JSON 1 11/1")
+cost_compare sample 10

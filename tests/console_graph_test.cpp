@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "console_graph.h"
@@ -50,6 +51,29 @@ TEST(FormatFrame, ClearSequenceAndEmptyFrame) {
   format_frame(r, 0.25, {}, 1);
   EXPECT_EQ(r.out, kClear + "CPU usage per core (sample 0.2s)  0 cores\n"
                             "avg     0.0% |----------------------------------------|\n");
+}
+
+// The rows are written by hand: byte for byte what printf writes, for values
+// of every kind (ties of the last digit among them) and numbers of any width.
+TEST(FormatFrame, RowsAreWhatPrintfWrites) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> percent(0, 100);
+  std::vector<double> values = {0, 100, 0.05, 0.15, 99.95, 12.25, 43.75, -0.0, -3, 250, NAN, 1e300};
+  for (int i = 0; i < 2000; ++i) values.push_back(i % 2 ? percent(random) : std::round(percent(random) * 40) / 40);
+  std::vector<int> cpus;
+  for (std::size_t i = 0; i < values.size(); ++i) cpus.push_back(i % 5 == 4 ? -1 : static_cast<int>(i * 7 % 9000));
+  Result r;
+  format_frame(r, 1.0, values, cpus, 0);
+  std::string expected = fmt("CPU usage per core (sample 1.0s)  %d cores\n", static_cast<int>(values.size()));
+  double sum = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    expected += (cpus[i] < 0 ? fmt("cpu?   %5.1f%% |", values[i]) : fmt("cpu%-3d %5.1f%% |", cpus[i], values[i])) +
+                bar(values[i]) + "|\n";
+    sum += values[i];
+  }
+  expected += fmt("avg   %5.1f%% |", sum / static_cast<double>(values.size())) +
+              bar(sum / static_cast<double>(values.size())) + "|\n";
+  EXPECT_EQ(r.out, expected);
 }
 
 // A line without a number ("cpux") has no CPU to name.
