@@ -148,7 +148,10 @@ bool CpuSampler::read() {
   CoreLineScan scan(next);
   const bool read = scan_file(file, buffer_, sizeof buffer_, scan) && next.cores() > 0;
   if (open_ == Open::per_reading) ::close(file);
-  if (!read) return false;
+  if (!read) {
+    held_ = std::min(held_, 1);  // what earlier() held is spent
+    return false;
+  }
   latest_ = 1 - latest_;
   held_ = std::min(held_ + 1, 2);
   return true;

@@ -69,8 +69,8 @@ class CpuSampler {
   CpuSampler& operator=(const CpuSampler&) = delete;
 
   // Takes a reading; the one before becomes earlier(). False when the file
-  // cannot be read, is no regular file or holds no core line: then both
-  // stay as they were.
+  // cannot be read, is no regular file or holds no core line: then latest()
+  // stays as it was, and no pair is held until the next reading.
   bool read();
   // Forgets both readings; the next read() starts a new pair.
   void restart() { held_ = 0; }

@@ -102,10 +102,11 @@ TEST(CpuSampler, MissingEmptyAndOddFilesAreNoReading) {
   write_file(path, "cpu0 1 0 0 1\n");
   CpuSampler sampler(path);
   ASSERT_TRUE(sampler.read());
+  ASSERT_TRUE(sampler.read());
   write_file(path, "intr 0\n");
   EXPECT_FALSE(sampler.read());
   EXPECT_TRUE(sampler.started());
-  EXPECT_FALSE(sampler.paired());
+  EXPECT_FALSE(sampler.paired());  // the reading that failed took earlier()'s place
   EXPECT_EQ(sampler.latest().total(0), 2u);
 }
 
