@@ -366,7 +366,7 @@ TEST(LogicJson, EveryReadingIsTheFileAsItIsNowWithEveryCpu) {
     {
       const ChangeAfterRead later(path, same_counters_stat(cpus, "110 0 0 990"), 1,
                                   ChangeAfterRead::How::rewrite);
-      r = logic_json({"--interval", "0.3"}, false, JsonSources{path.c_str()});
+      r = logic_json({"--interval", "0.5"}, false, JsonSources{path.c_str()});
     }
     ASSERT_EQ(r.code, 0) << cpus;
     EXPECT_EQ(ndjson_check(r.out, {"--lines", "1"}), "ok\n") << cpus;
