@@ -1,9 +1,14 @@
 // Frame formatting, the graph's own options and its run of frames.
 #include "console_graph.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <numeric>
 
+#include "console_stop.h"
 #include "cpu_sampler.h"
+#include "json_text.h"
 #include "tm_options.h"
 
 namespace {
@@ -16,18 +21,53 @@ void reject_option(Result& r, const std::string& argument) {
   r.code = 2;
 }
 
-}  // namespace
+// The rows are written in place, by hand, as printf would write them: they
+// are written for every core of every frame.
 
-int one_frame_at(const char* stat_path, Result& result, double interval, int clear,
+// 40 characters: percent * 0.4 rounded half up "#", the rest "-".
+void append_bar(std::string& out, double percent) {
+  const double marks = percent / 100 * 40 + 0.5;
+  // Compared before the conversion: NaN, negative and huge values stay defined.
+  const int n = marks >= 40 ? 40 : marks >= 1 ? static_cast<int>(marks) : 0;
+  out.append(static_cast<std::size_t>(n), '#');
+  out.append(static_cast<std::size_t>(40 - n), '-');
+}
+
+// "cpu%-3d " of the CPU's number, or "cpu?   " for a line without one.
+void append_label(std::string& out, int cpu) {
+  char text[16] = "cpu?";
+  char* end = cpu >= 0 ? std::to_chars(text + 3, text + sizeof text, cpu).ptr : text + 4;
+  while (end < text + 6) *end++ = ' ';
+  *end++ = ' ';
+  out.append(text, end);
+}
+
+// "%5.1f%% |", the bar and "|\n".
+void append_value_row(std::string& out, double percent) {
+  const std::size_t start = out.size();
+  // Exactly printf's digits (json_text.h); what no busy value is goes to printf.
+  if (std::isfinite(percent) && !std::signbit(percent))
+    json_append_fixed(out, percent, 1);
+  else
+    out += fmt("%.1f", percent);
+  if (out.size() - start < 5) out.insert(start, 5 - (out.size() - start), ' ');
+  out += "% |";
+  append_bar(out, percent);
+  out += "|\n";
+}
+
+// A frame from `sampler`: its first reading is the one the sampler holds
+// (the frame before's second), or a new one for a first frame.
+int sample_frame(CpuSampler& sampler, Result& result, double interval, int clear,
                  const SampleHooks* hooks) {
-  CpuSampler sampler(stat_path);
-  if (sampler.read()) {
+  if (sampler.started() || sampler.read()) {
     if (hooks != nullptr && hooks->pause)
       hooks->pause(pause_milliseconds(interval));
     else
-      pause_for(interval);
+      console_pause(interval);
     if (sampler.read()) {
-      format_frame(result, interval, busy_values(sampler.earlier(), sampler.latest()), clear);
+      const CoreBusy frame = core_busy(sampler.earlier(), sampler.latest());
+      format_frame(result, interval, frame.busy, frame.cpus, clear);
       return 0;
     }
   }
@@ -35,35 +75,45 @@ int one_frame_at(const char* stat_path, Result& result, double interval, int cle
   return 1;
 }
 
+}  // namespace
+
+int one_frame_at(const char* stat_path, Result& result, double interval, int clear,
+                 const SampleHooks* hooks) {
+  CpuSampler sampler(stat_path);
+  return sample_frame(sampler, result, interval, clear, hooks);
+}
+
 int one_frame(Result& result, double interval, int clear, const SampleHooks* hooks) {
   return one_frame_at(kStatPath, result, interval, clear, hooks);
 }
 
 std::string bar(double percent) {
-  const double marks = percent / 100 * 40 + 0.5;
-  // Compared before the conversion: NaN, negative and huge values stay defined.
-  const int n = marks >= 40 ? 40 : marks >= 1 ? static_cast<int>(marks) : 0;
-  std::string text(40, '-');
-  text.replace(0, n, n, '#');
+  std::string text;
+  append_bar(text, percent);
   return text;
 }
 
-void format_frame(Result& result, double interval, const std::vector<double>& values, int clear) {
+void format_frame(Result& result, double interval, const std::vector<double>& values,
+                  const std::vector<int>& cpus, int clear) {
   std::string& out = result.out;
   if (clear) out += kClear;
   out += fmt("CPU usage per core (sample %.1fs)  %d cores\n", interval,
              static_cast<int>(values.size()));
+  out.reserve(out.size() + (values.size() + 1) * 64);
   double sum = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    out += fmt("cpu%-3d %5.1f%% |", static_cast<int>(i), values[i]);
-    out += bar(values[i]);
-    out += "|\n";
+    append_label(out, i < cpus.size() ? cpus[i] : -1);
+    append_value_row(out, values[i]);
     sum += values[i];
   }
-  const double average = values.empty() ? 0.0 : sum / static_cast<double>(values.size());
-  out += fmt("avg   %5.1f%% |", average);
-  out += bar(average);
-  out += "|\n";
+  out += "avg   ";
+  append_value_row(out, values.empty() ? 0.0 : sum / static_cast<double>(values.size()));
+}
+
+void format_frame(Result& result, double interval, const std::vector<double>& values, int clear) {
+  std::vector<int> positions(values.size());
+  std::iota(positions.begin(), positions.end(), 0);
+  format_frame(result, interval, values, positions, clear);
 }
 
 void usage_lines(Result& result) {
@@ -114,18 +164,20 @@ Result run_frames(const GraphOptions& options, const SampleHooks* hooks) {
   if (options.selftest) {
     if (stopped()) return r;
     sampling(1, 1);
-    r.code = one_frame(r, 0.2, 0, hooks);
+    r.code = one_frame_at(options.stat_path.c_str(), r, 0.2, 0, hooks);
     if (stopped()) return Result{};
     if (r.code == 0) r.out += "selftest: ok (1 frame, /proc/stat parsed)\n";
     return r;
   }
 
   const long frames = options.frames;
+  // Kept open: a frame after the first costs one read and nothing more.
+  CpuSampler sampler(options.stat_path, CpuSampler::Open::kept);
   for (long drawn = 0; !stopped();) {
     Result f;
     const int clear = drawn > 0 && frames != 1;
     sampling(drawn + 1, frames > 0 ? frames : 0);
-    const int rc = one_frame(f, options.interval, clear, hooks);
+    const int rc = sample_frame(sampler, f, options.interval, clear, hooks);
     if (stopped()) break;
     r.out += f.out;
     r.err.insert(r.err.end(), f.err.begin(), f.err.end());
@@ -136,6 +188,7 @@ Result run_frames(const GraphOptions& options, const SampleHooks* hooks) {
     ++drawn;
     if (hooks != nullptr && hooks->drawn) hooks->drawn(r.out);
     if (options.stream && !stream_out(r)) return r;
+    console_stop_if_asked();  // after the frame, never within it
     if (frames > 0 && drawn >= frames) return r;
   }
   return r;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_sampler.h"
 #include "result.h"
 
 // What a caller may do while a run samples; the console passes none. The
@@ -34,6 +35,11 @@ int one_frame_at(const char* stat_path, Result& result, double interval, int cle
                  const SampleHooks* hooks = nullptr);
 
 // Clear sequence (when `clear`), header, one row per value, the average row.
+// Each row is named by the kernel's number of its CPU, in `cpus` (one per
+// value; -1, a line without a number, reads "cpu?").
+void format_frame(Result& result, double interval, const std::vector<double>& values,
+                  const std::vector<int>& cpus, int clear);
+// The same with the rows numbered from 0, as the example frame's.
 void format_frame(Result& result, double interval, const std::vector<double>& values, int clear);
 
 // 40 characters: percent * 0.4 rounded half up "#", the rest "-".
@@ -49,6 +55,7 @@ struct GraphOptions {
   long frames = 0;
   bool selftest = false;
   bool stream = false;  // each frame to standard output as soon as it is drawn
+  std::string stat_path = kStatPath;  // the counters read
 };
 
 // The graph's own arguments ("--interval SEC", "--frames N", "--selftest")

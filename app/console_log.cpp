@@ -9,6 +9,7 @@
 #include "log_values.h"
 #include "tm_csv_file.h"
 #include "tm_csv_logger.h"
+#include "tm_shutdown.h"
 
 namespace {
 
@@ -39,6 +40,18 @@ void note_write_error(ConsoleLog& log) {
   log.unreported_error = "mivane: " + log.logger.write_error;
 }
 
+// The shutdown row at exit, and when a stop signal (console_stop.h) or a
+// closed standard output (tm_stdout.h) ends the run. Once is enough: the
+// close does nothing the second time.
+void close_at_every_end() {
+  static const bool registered = [] {
+    std::atexit([] { console_logic_log_close(); });
+    tm_at_shutdown([] { console_logic_log_close(); });
+    return true;
+  }();
+  (void)registered;
+}
+
 bool refuse(Result& r, std::string message) {
   r.err.push_back(std::move(message));
   r.code = 2;
@@ -50,9 +63,7 @@ bool open_log(ConsoleLog& log, const std::string& path, Result& r) {
   if (!log.logger.open(path, "mivane", log.logger.fields, error))
     return refuse(r, fmt("mivane: error: cannot open logging file %s", path.c_str()));
   log.path = path;
-  // One registration is enough: the close is idempotent.
-  static const bool registered = std::atexit([] { console_logic_log_close(); }) == 0;
-  (void)registered;
+  close_at_every_end();
   return true;
 }
 

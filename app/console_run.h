@@ -18,8 +18,3 @@ bool parse_console_run(const std::vector<std::string>& args, GraphOptions& optio
 // and see the frames.
 Result logic_run(const std::vector<std::string>& args, bool stream,
                  const SampleHooks* hooks = nullptr);
-
-// The console graph as the entry runs it without a logic command: as
-// logic_run streaming, sampled over `sampling_interval` seconds when that is
-// over 0 (a two-word common "--interval").
-Result console_graph_run(const std::vector<std::string>& args, double sampling_interval);

@@ -1,6 +1,10 @@
 // cpu_sampler.cpp: the scan of /proc/stat's lines, the sampler's readings,
-// busy values and shares, and the pause between two readings.
+// busy values and shares, and the length of the pause between two readings.
 #include "cpu_sampler.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +12,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace {
+
+// The longest line the scan looks at, with its NUL: what a 512-byte line
+// buffer holds. The rest of a longer line is no line of its own.
+constexpr std::size_t kLineBytes = 512;
+// What a reading reads of the file at most (a machine of kMaxCores CPUs
+// writes about 2 MiB): a file that never ends is cut here.
+constexpr long long kMostBytes = 16LL << 20;
 
 // A line starts with "cpu"; a core line has a fourth character that is no
 // blank (cpu0, cpu1, ...), the aggregate line a blank.
@@ -30,22 +40,6 @@ int kernel_number(const char* line) {
   return digits > 0 ? number : -1;
 }
 
-// Reads the next piece of a line; `complete` tells whether it ends the line.
-// fgets writes its NUL into the last byte only when it filled the buffer, so
-// this also holds for lines with NUL bytes in them.
-bool next_piece(std::FILE* file, char (&line)[512], bool& complete) {
-  line[sizeof line - 1] = 'x';
-  if (std::fgets(line, sizeof line, file) == nullptr) return false;
-  complete = line[sizeof line - 1] != '\0' || line[sizeof line - 2] == '\n';
-  return true;
-}
-
-// The rest of an overlong line is no line of its own.
-void skip_rest_of_line(std::FILE* file, char (&line)[512], bool complete) {
-  while (!complete && next_piece(file, line, complete)) {
-  }
-}
-
 // The counters after the first word, as "%*s %llu ..." would take them.
 int scan_counters(const char* line, unsigned long long (&counters)[10]) {
   const char* p = line;
@@ -62,57 +56,102 @@ int scan_counters(const char* line, unsigned long long (&counters)[10]) {
   return converted;
 }
 
-void sleep_ms(long long ms) {
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+// The core lines of a text that arrives in pieces: each line is scanned
+// once it ends, as a C string of at most its first 511 bytes (a NUL byte
+// ends it early, as it would end such a buffer's string).
+class CoreLineScan {
+ public:
+  explicit CoreLineScan(CpuReading& reading) : reading_(reading) { reading_.clear(); }
+
+  // False once the reading is full: nothing further is wanted.
+  bool feed(const char* data, std::size_t size) {
+    for (const char* end = data + size; data < end && !full();) {
+      const auto* newline = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
+      const char* piece_end = newline != nullptr ? newline : end;
+      keep(data, static_cast<std::size_t>(piece_end - data));
+      if (newline == nullptr) break;
+      line_done();
+      data = newline + 1;
+    }
+    return !full();
   }
+  // A last line without its line end.
+  void finish() {
+    if (length_ > 0 && !full()) line_done();
+  }
+
+ private:
+  bool full() const { return reading_.cores() >= kMaxCores; }
+  void keep(const char* data, std::size_t size) {
+    const std::size_t room = kLineBytes - 1 - std::min(length_, kLineBytes - 1);
+    std::memcpy(line_ + std::min(length_, kLineBytes - 1), data, std::min(size, room));
+    length_ += size;
+  }
+  void line_done() {
+    line_[std::min(length_, kLineBytes - 1)] = '\0';
+    length_ = 0;
+    unsigned long long v[10] = {0};
+    if (!is_core_line(line_) || scan_counters(line_, v) < 4) return;
+    CpuTicks ticks;
+    std::copy(v, v + kCpuStates, ticks.begin());
+    reading_.add(kernel_number(line_), ticks);
+  }
+
+  CpuReading& reading_;
+  char line_[kLineBytes];
+  std::size_t length_ = 0;  // of the line so far, also what is not kept
+};
+
+// A regular file, opened without blocking (procfs files are regular).
+int open_regular(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (file < 0 || (::fstat(file, &st) == 0 && S_ISREG(st.st_mode))) return file;
+  ::close(file);
+  return -1;
+}
+
+// The file from its start, through `buffer`, into the scan; false when a
+// read failed.
+bool scan_file(int file, char* buffer, std::size_t size, CoreLineScan& scan) {
+  for (off_t at = 0; at < kMostBytes;) {
+    const ssize_t n = ::pread(file, buffer, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    at += n;
+    if (!scan.feed(buffer, static_cast<std::size_t>(n))) return true;
+  }
+  scan.finish();
+  return true;
 }
 
 }  // namespace
 
-int read_cpu_lines(std::FILE* file, CpuReading& reading) {
-  char line[512];
-  int cores = 0;
-  bool complete = true;
-  while (cores < kMaxCores && next_piece(file, line, complete)) {
-    unsigned long long v[10] = {0};
-    if (is_core_line(line) && scan_counters(line, v) >= 4) {
-      reading.cpu[cores] = kernel_number(line);
-      std::copy(v, v + kCpuStates, reading.ticks[cores]);
-      ++cores;
-    }
-    skip_rest_of_line(file, line, complete);
-  }
-  reading.cores = cores;
-  return cores;
+int read_cpu_lines(const char* text, std::size_t size, CpuReading& reading) {
+  CoreLineScan scan(reading);
+  if (scan.feed(text, size)) scan.finish();
+  return reading.cores();
 }
 
-CpuSampler::CpuSampler(std::string path, Open open) : path_(std::move(path)), open_(open) {
-  if (open_ == Open::kept) {
-    kept_ = std::fopen(path_.c_str(), "r");
-    if (kept_ != nullptr) std::setvbuf(kept_, buffer_, _IOFBF, sizeof buffer_);
-  }
-}
+CpuSampler::CpuSampler(std::string path, Open open) : path_(std::move(path)), open_(open) {}
 
 CpuSampler::~CpuSampler() {
-  if (kept_ != nullptr) std::fclose(kept_);
+  if (kept_ >= 0) ::close(kept_);
 }
 
 bool CpuSampler::read() {
-  std::FILE* file = kept_;
-  if (open_ == Open::per_reading) {
-    file = std::fopen(path_.c_str(), "r");
-    // One larger buffer takes the whole file in a single read (and spares
-    // the fstat stdio would do to size its own).
-    if (file != nullptr) std::setvbuf(file, buffer_, _IOFBF, sizeof buffer_);
-  } else if (file != nullptr) {
-    std::rewind(file);  // also drops what the buffer held
-  }
-  if (file == nullptr) return false;
+  if (open_ == Open::kept && kept_ < 0) kept_ = open_regular(path_);
+  const int file = open_ == Open::kept ? kept_ : open_regular(path_);
+  if (file < 0) return false;
   CpuReading& next = readings_[1 - latest_];
-  const bool read = read_cpu_lines(file, next) > 0 && !std::ferror(file);
-  if (open_ == Open::per_reading) std::fclose(file);
-  if (!read) return false;
+  CoreLineScan scan(next);
+  const bool read = scan_file(file, buffer_, sizeof buffer_, scan) && next.cores() > 0;
+  if (open_ == Open::per_reading) ::close(file);
+  if (!read) {
+    held_ = std::min(held_, 1);  // what earlier() held is spent
+    return false;
+  }
   latest_ = 1 - latest_;
   held_ = std::min(held_ + 1, 2);
   return true;
@@ -126,13 +165,19 @@ double busy_percent(unsigned long long idle1, unsigned long long total1, unsigne
   return value < 0 ? 0.0 : value > 100 ? 100.0 : value;
 }
 
-std::vector<double> busy_values(const CpuReading& before, const CpuReading& after) {
-  std::vector<double> busy;
-  busy.reserve(static_cast<std::size_t>(after.cores));
+CoreBusy core_busy(const CpuReading& before, const CpuReading& after) {
+  CoreBusy frame;
+  frame.cpus.reserve(static_cast<std::size_t>(after.cores()));
+  frame.busy.reserve(static_cast<std::size_t>(after.cores()));
   pair_readings(before, after, [&](int i, int j, int) {
-    busy.push_back(busy_percent(before.idle(i), before.total(i), after.idle(j), after.total(j)));
+    frame.cpus.push_back(after.cpu[j]);
+    frame.busy.push_back(busy_percent(before.idle(i), before.total(i), after.idle(j), after.total(j)));
   });
-  return busy;
+  return frame;
+}
+
+std::vector<double> busy_values(const CpuReading& before, const CpuReading& after) {
+  return core_busy(before, after).busy;
 }
 
 CpuShares cpu_shares(const unsigned long long* before, const unsigned long long* after) {
@@ -143,38 +188,41 @@ CpuShares cpu_shares(const unsigned long long* before, const unsigned long long*
     passed[k] = after[k] >= before[k] ? after[k] - before[k] : 0;
     sum += static_cast<double>(passed[k]);
   }
-  for (int k = 0; sum > 0 && k < kCpuStates; ++k) {
+  if (sum == 0) return shares;
+  for (int k = 0; k < kCpuStates; ++k) {
     const double share = static_cast<double>(passed[k]) / sum * 100.0;
     shares.state[k] = share > 100 ? 100.0 : share;
   }
-  shares.busy =
-      busy_percent(idle_ticks(before), total_ticks(before), idle_ticks(after), total_ticks(after));
+  // Of the same clamped time: busy and the shares never disagree.
+  const double waiting = static_cast<double>(passed[3]) + static_cast<double>(passed[4]);
+  shares.busy = std::max(0.0, (sum - waiting) / sum * 100.0);
   return shares;
 }
 
 void read_aggregate(const char* path, unsigned long long (&counters)[kCpuStates]) {
   std::fill(counters, counters + kCpuStates, 0ULL);
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return;
-  char line[512];
-  bool complete = true;
+  const int file = open_regular(path);
+  if (file < 0) return;
+  char line[kLineBytes];
+  const ssize_t n = ::pread(file, line, sizeof line - 1, 0);
+  ::close(file);
+  if (n <= 0) return;
+  line[n] = '\0';
+  line[std::strcspn(line, "\n")] = '\0';
   unsigned long long v[10] = {0};
-  if (next_piece(file, line, complete) && is_aggregate_line(line)) scan_counters(line, v);
-  std::fclose(file);
+  if (is_aggregate_line(line)) scan_counters(line, v);
   std::copy(v, v + kCpuStates, counters);
 }
 
 int read_stat(unsigned long long* idle, unsigned long long* total) {
-  std::FILE* file = std::fopen(kStatPath, "r");
-  if (file == nullptr) return -1;
-  CpuReading reading;
-  read_cpu_lines(file, reading);
-  std::fclose(file);
-  for (int i = 0; i < reading.cores; ++i) {
+  CpuSampler sampler;
+  if (!sampler.read()) return -1;
+  const CpuReading& reading = sampler.latest();
+  for (int i = 0; i < reading.cores(); ++i) {
     idle[i] = reading.idle(i);
     total[i] = reading.total(i);
   }
-  return reading.cores;
+  return reading.cores();
 }
 
 long long pause_milliseconds(double seconds) {
@@ -185,11 +233,4 @@ long long pause_milliseconds(double seconds) {
   const double whole = std::floor(seconds);
   return static_cast<long long>(whole) * 1000 +
          static_cast<long long>((seconds - whole) * 1e9) / 1000000;
-}
-
-// In steps of a day, so that every step's conversion stays small.
-void pause_for(double seconds) {
-  constexpr long long kStepMs = 86400LL * 1000;
-  for (long long left = pause_milliseconds(seconds); left > 0; left -= kStepMs)
-    sleep_ms(left < kStepMs ? left : kStepMs);
 }

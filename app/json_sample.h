@@ -16,12 +16,13 @@
 struct JsonSample {
   timespec time{};  // the wall clock at the second reading
   double interval = 0;
-  int cores = 0;
-  int cpu[kMaxCores];  // kernel numbers; -1 (written as null) for a line without one
-  CpuShares shares[kMaxCores];
-  CpuShares average;          // the mean of the cores' shares, as a frame's average
+  std::vector<int> cpu;  // kernel numbers; -1 (written as null) for a line without one
+  std::vector<CpuShares> shares;  // of each of them
+  CpuShares average;              // the mean of the cores' shares, as a frame's average
   std::vector<int> affinity;  // empty when the system did not tell
   std::optional<double> cpu_limit;
+
+  int cores() const { return static_cast<int>(cpu.size()); }
 };
 
 // The CPUs of `sample` (paired by kernel number: CPUs that came or went in
@@ -41,5 +42,9 @@ struct JsonSources {
 // "--logic json [--interval SEC] [--frames N]": N samples (default 1, 0 =
 // until stopped) of SEC seconds (default 1.0), each sample's second reading
 // the first of the next. `stream` writes and flushes every line at once.
+// `common` are the common options given before "--logic", which the
+// console's pre-check takes first (console_precheck.h: the log, the
+// verbosity, the refused window options); a two-word "--interval" there
+// comes before the command's own.
 Result logic_json(const std::vector<std::string>& args, bool stream,
-                  const JsonSources& sources = {});
+                  const JsonSources& sources = {}, const std::vector<std::string>& common = {});

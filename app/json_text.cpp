@@ -129,3 +129,14 @@ void json_append_fixed(std::string& out, double value, int decimals) {
                              });
   out.append(negative_zero ? number + 1 : number, written.ptr);
 }
+
+void json_append_hundredths(std::string& out, long long hundredths) {
+  const unsigned long long units =
+      hundredths < 0 ? 0ULL - static_cast<unsigned long long>(hundredths) : hundredths;
+  if (hundredths < 0) out += '-';
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, units / 100).ptr);
+  out += '.';
+  out += static_cast<char>('0' + units % 100 / 10);
+  out += static_cast<char>('0' + units % 10);
+}

@@ -18,3 +18,7 @@ void json_append_key(std::string& out, std::string_view key);
 // rounded as printf rounds the exact value; null when it is not finite, for
 // JSON has no NaN or infinity.
 void json_append_fixed(std::string& out, double value, int decimals);
+
+// A whole number of hundredths with exactly two decimals ("-" before a
+// negative one): 1429 is "14.29".
+void json_append_hundredths(std::string& out, long long hundredths);

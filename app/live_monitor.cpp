@@ -49,7 +49,7 @@ LiveMonitor::Step LiveMonitor::refresh(double interval, int averaged) {
     if (cpus_.size() <= std::size_t(k)) cpus_.resize(std::size_t(k) + 1);
     LiveCpu& cpu = cpus_[std::size_t(k)];
     cpu.cpu = now.cpu[j];
-    remember(track_of(k, cpu.cpu), cpu_shares(before.ticks[i], now.ticks[j]), averaged, cpu);
+    remember(track_of(k, cpu.cpu), cpu_shares(before.ticks[i].data(), now.ticks[j].data()), averaged, cpu);
     shown = std::size_t(k) + 1;
   });
   cpus_.resize(shown);
@@ -96,8 +96,8 @@ void LiveMonitor::remember(Track& track, const CpuShares& shares, int averaged, 
 // the kernel numbers seen outgrow what a reading can hold.
 void LiveMonitor::forget_absent(const CpuReading& reading) {
   if (tracks_.size() <= static_cast<std::size_t>(kMaxCores)) return;
-  const int* begin = reading.cpu;
-  const int* end = reading.cpu + reading.cores;
+  const auto begin = reading.cpu.begin();
+  const auto end = reading.cpu.end();
   for (auto it = tracks_.begin(); it != tracks_.end();)
     it = std::find(begin, end, it->first) == end ? tracks_.erase(it) : std::next(it);
   std::fill(slots_.begin(), slots_.end(), nullptr);  // some may point at erased tracks
@@ -132,7 +132,10 @@ void LiveMonitor::compose() const {
   busy.reserve(cpus_.size());
   for (const LiveCpu& cpu : cpus_) busy.push_back(cpu.busy);
   rows_.out.clear();
-  format_frame(rows_, interval_, busy, 0);
+  std::vector<int> cpus;
+  cpus.reserve(cpus_.size());
+  for (const LiveCpu& cpu : cpus_) cpus.push_back(cpu.cpu);
+  format_frame(rows_, interval_, busy, cpus, 0);
   const std::string& rows = rows_.out;
   frame_.clear();
   // Line 0 is the header, lines 1..n the cores, the last one the average.

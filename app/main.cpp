@@ -1,7 +1,11 @@
 // mivane's entry: the common options first, then one of the logic commands,
 // the windowed mode or the console graph. Start reading at main, at the end:
 // a short list of the steps defined above it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +15,12 @@
 #include "console_graph.h"
 #include "console_log.h"
 #include "console_run.h"
+#include "console_stop.h"
 #include "gtk_widget.h"
 #include "gui_main.h"
 #include "json_sample.h"
 #include "log_values.h"
+#include "result.h"
 #include "tm_options.h"
 #include "tm_service.h"
 #include "tm_stdout.h"
@@ -22,6 +28,20 @@
 #include "x11_win32.h"
 
 namespace {
+
+// Standard input, output and error as something: one that was closed gets
+// /dev/null before anything else is opened, or the first file opened (the
+// console log, the X connection) would take its number and get what is meant
+// for it. False when /dev/null cannot be opened.
+bool open_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, as those below are open.
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null != fd) return false;
+  }
+  return true;
+}
 
 const std::vector<std::string> kAppOptions = {"--frames", "--frames=",   "--live",
                                               "--live=",  "--logic",     "--logic=",
@@ -59,6 +79,40 @@ double sampling_interval(const std::vector<std::string>& args) {
   return logic_or_window_option ? 0 : g_opts.interval_pair;
 }
 
+// "--theme" on the command line before "--logic" (TAMSEL_THEME is no option).
+bool theme_given(const std::vector<std::string>& args) {
+  const auto logic = std::find(args.begin(), args.end(), "--logic");
+  return std::any_of(args.begin(), logic,
+                     [](const std::string& a) { return tm_is_option(a.c_str(), "--theme"); });
+}
+
+std::string seconds_text(double seconds) { return fmt("%.17g", seconds); }
+
+// The common options, parsed once, as the console's pre-check takes them
+// (console_precheck.h): the log, the logging interval, the verbosity and the
+// window options it refuses, the screenshot always and the others with
+// `refuse_window`. A two-word "--interval" stays a pair, which the console
+// then also samples at, when `pair_samples`.
+std::vector<std::string> console_common_words(const std::vector<std::string>& args,
+                                              bool refuse_window, bool pair_samples) {
+  std::vector<std::string> words;
+  if (refuse_window && theme_given(args)) words.push_back("--theme");
+  if (refuse_window && g_opts.width > 0) words.push_back("--geometry");
+  if (refuse_window && g_opts.fullscreen) words.push_back("--fullscreen");
+  if (!g_opts.screenshot.empty()) words.push_back("--screenshot");
+  if (!g_opts.logging.empty()) words.push_back("--logging=" + g_opts.logging);
+  if (pair_samples && g_opts.interval_pair > 0)
+    words.insert(words.end(), {"--interval", seconds_text(g_opts.interval_pair)});
+  words.push_back("--interval=" + seconds_text(g_opts.interval));  // the last one given
+  if (g_opts.verbosity != 0) words.push_back(g_opts.verbosity > 0 ? "--verbose" : "--quiet");
+  return words;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
 // The live window is asked for when nothing but "--live" is left after the
 // common options.
 bool live_requested() {
@@ -80,15 +134,23 @@ int print_and_return(const Result& result) {
   return result.code;
 }
 
-// "--logic" and its command word.
-int run_logic_command(const std::vector<std::string>& words) {
+// "--logic" and its command word. The commands that sample take the common
+// options given before "--logic" as the console graph takes them; the
+// example frame needs none.
+int run_logic_command(const std::vector<std::string>& args, const std::vector<std::string>& words) {
   const std::string command = words.size() > 1 ? words[1] : "";
   if (command == "mock") return print_and_return(mock_result());
-  if (command == "selftest") return print_and_return(logic_run({"--selftest"}, false));
-  if (command == "run") return print_and_return(logic_run({words.begin() + 2, words.end()}, true));
-  if (command == "json") return print_and_return(logic_json({words.begin() + 2, words.end()}, true));
-  std::fputs("mivane: unknown logic command\n", stderr);
-  return 2;
+  if (command != "selftest" && command != "run" && command != "json") {
+    std::fputs("mivane: unknown logic command\n", stderr);
+    return 2;
+  }
+  console_stop_install();
+  const std::vector<std::string> common =
+      console_common_words(args, /*refuse_window=*/true, /*pair_samples=*/true);
+  const std::vector<std::string> after(words.begin() + 2, words.end());
+  if (command == "selftest") return print_and_return(logic_run(joined(common, {"--selftest"}), false));
+  if (command == "run") return print_and_return(logic_run(joined(common, after), true));
+  return print_and_return(logic_json(after, true, JsonSources{}, common));
 }
 
 // What the display layer warns of (no usable font), as the program's own message.
@@ -118,13 +180,15 @@ int run_window(const GuiMode& mode) {
   return 1;
 }
 
-// The window options that the console graph cannot ignore reach its
-// pre-check as its own would: a screenshot is refused there, a log is kept
-// as the console log.
-int run_console_graph(std::vector<std::string> words, double interval) {
-  if (!g_opts.logging.empty()) words.insert(words.begin(), "--logging=" + g_opts.logging);
-  if (!g_opts.screenshot.empty()) words.insert(words.begin(), "--screenshot=" + g_opts.screenshot);
-  return print_and_return(console_graph_run(words, interval));
+// The common options reach the graph's pre-check as its own would: a
+// screenshot is refused there, a log is kept as the console log; the other
+// window options mean nothing here.
+int run_console_graph(const std::vector<std::string>& args, const std::vector<std::string>& words,
+                      bool pair_samples) {
+  console_stop_install();
+  const std::vector<std::string> common =
+      console_common_words(args, /*refuse_window=*/false, pair_samples);
+  return print_and_return(logic_run(joined(common, words), true));
 }
 
 // The live view samples every two-word "--interval SEC" (the last one), as
@@ -143,15 +207,16 @@ int run_mode(const std::vector<std::string>& args) {
   const bool live = live_requested();
   const std::vector<std::string> words = without_live(g_opts.rest);
   const double interval = sampling_interval(args);
-  if (!words.empty() && words[0] == "--logic") return run_logic_command(words);
+  if (!words.empty() && words[0] == "--logic") return run_logic_command(args, words);
   // A sampling interval is an argument for the console graph.
   if (((words.empty() && interval == 0) || live) && std::getenv("DISPLAY") != nullptr)
     return run_window(window_mode(live));
-  return run_console_graph(words, interval);
+  return run_console_graph(args, words, interval > 0);
 }
 
 // Every run that returns ends here: the console log's shutdown row, then the
-// check that standard output took everything. A failed write is no success.
+// check that standard output took everything. A failed write is no success,
+// and a run that a stop signal ended dies of it.
 int finish(int status) {
   console_logic_log_close();
   const std::string log_error = console_logic_log_take_error();
@@ -160,12 +225,17 @@ int finish(int status) {
   if (!out_error.empty())
     std::fprintf(stderr, "mivane: cannot write standard output: %s\n", out_error.c_str());
   const bool failed = !log_error.empty() || !out_error.empty();
+  console_stop_if_asked();
   return failed && status == 0 ? 1 : status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!open_closed_standard_descriptors()) {
+    std::fputs("mivane: cannot open /dev/null\n", stderr);
+    return 1;
+  }
   std::signal(SIGPIPE, SIG_IGN);  // every writer handles EPIPE itself
   XInitThreads();
   const int parsed = parse_common_options(argc, argv);

@@ -1,4 +1,4 @@
-// fmt, append_result, print_result and stream_out.
+// fmt, append_result, print_result and the streaming writers.
 #include "result.h"
 
 #include <cstdarg>
@@ -21,10 +21,23 @@ void append_result(Result& to, const Result& from) {
   to.code = from.code;
 }
 
+namespace {
+
+void write_messages(const std::vector<std::string>& messages) {
+  for (const std::string& message : messages) std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 void print_result(const Result& result) {
   tm_write_stdout(result.out);
-  for (const std::string& message : result.err) std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  write_messages(result.err);
+}
+
+void stream_err(Result& result) {
+  write_messages(result.err);
+  result.err.clear();
 }
 
 bool stream_out(Result& result) {

@@ -24,3 +24,7 @@ void print_result(const Result& result);
 // A streaming run's text so far to standard output, and `out` emptied;
 // false, with code 1, when the write failed (the entry reports why).
 bool stream_out(Result& result);
+
+// A streaming run's messages so far to standard error, and `err` emptied:
+// a run that goes on until it is stopped shows them as it starts.
+void stream_err(Result& result);

@@ -22,19 +22,15 @@ void BM_busy_values(benchmark::State& state) {
   const int cores = static_cast<int>(state.range(0));
   const bool first_went_offline = state.range(1) != 0;
   CpuReading before;
-  for (int i = 0; i < cores; ++i) {
-    before.cpu[i] = i;
-    for (int k = 0; k < kCpuStates; ++k) before.ticks[i][k] = 100;
-  }
-  before.cores = cores;
+  for (int i = 0; i < cores; ++i) before.add(i, {100, 100, 100, 100, 100, 100, 100, 100});
   CpuReading after = before;
   if (first_went_offline) {
-    for (int i = 1; i < cores; ++i) after.cpu[i - 1] = i;
-    after.cores = cores - 1;
+    after.cpu.erase(after.cpu.begin());
+    after.ticks.erase(after.ticks.begin());
   }
   for (auto _ : state) benchmark::DoNotOptimize(busy_values(before, after));
 }
-BENCHMARK(BM_busy_values)->Args({16, 0})->Args({kMaxCores, 0})->Args({kMaxCores, 1});
+BENCHMARK(BM_busy_values)->Args({16, 0})->Args({256, 0})->Args({kMaxCores, 0})->Args({kMaxCores, 1});
 
 void BM_format_frame(benchmark::State& state) {
   const std::vector<double> values(static_cast<std::size_t>(state.range(0)), 37.5);
@@ -44,7 +40,7 @@ void BM_format_frame(benchmark::State& state) {
     benchmark::DoNotOptimize(r.out.data());
   }
 }
-BENCHMARK(BM_format_frame)->Arg(4)->Arg(16)->Arg(kMaxCores);
+BENCHMARK(BM_format_frame)->Arg(4)->Arg(16)->Arg(256)->Arg(kMaxCores);
 
 void BM_one_frame(benchmark::State& state) {
   for (auto _ : state) {

@@ -19,10 +19,10 @@ BENCHMARK(BM_read_ticks);
 
 CpuReading busy_reading(int cores, unsigned long long base) {
   CpuReading reading;
-  reading.cores = cores;
   for (int i = 0; i < cores; ++i) {
-    reading.cpu[i] = i;
-    for (int k = 0; k < kCpuStates; ++k) reading.ticks[i][k] = base * (k + 1) + i;
+    CpuTicks ticks;
+    for (int k = 0; k < kCpuStates; ++k) ticks[k] = base * (k + 1) + i;
+    reading.add(i, ticks);
   }
   return reading;
 }
@@ -36,7 +36,7 @@ void BM_share_between(benchmark::State& state) {
     benchmark::DoNotOptimize(sample.average.busy);
   }
 }
-BENCHMARK(BM_share_between)->Arg(16)->Arg(kMaxCores);
+BENCHMARK(BM_share_between)->Arg(16)->Arg(256)->Arg(kMaxCores);
 
 void BM_json_line(benchmark::State& state) {
   const int cores = static_cast<int>(state.range(0));
@@ -51,7 +51,7 @@ void BM_json_line(benchmark::State& state) {
     benchmark::DoNotOptimize(line.data());
   }
 }
-BENCHMARK(BM_json_line)->Arg(16)->Arg(kMaxCores);
+BENCHMARK(BM_json_line)->Arg(16)->Arg(256)->Arg(kMaxCores);
 
 void BM_cpu_affinity(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(cpu_affinity());

@@ -3,7 +3,6 @@
 // by CPU number, the busy values and the frame drawn from them must stay
 // well-formed.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,13 +16,7 @@ void check(bool ok) {
 }
 
 int parse(const uint8_t* data, size_t size, CpuReading& reading) {
-  reading.cores = 0;
-  if (size == 0) return 0;
-  std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "r");
-  if (file == nullptr) return 0;
-  read_cpu_lines(file, reading);
-  std::fclose(file);
-  return reading.cores;
+  return read_cpu_lines(reinterpret_cast<const char*>(data), size, reading);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "console_graph.h"
 #include "console_run.h"
+#include "stat_fixture.h"
 #include "temp_dir.h"
 #include "test_text.h"
 
@@ -49,6 +51,39 @@ TEST(FormatFrame, ClearSequenceAndEmptyFrame) {
   format_frame(r, 0.25, {}, 1);
   EXPECT_EQ(r.out, kClear + "CPU usage per core (sample 0.2s)  0 cores\n"
                             "avg     0.0% |----------------------------------------|\n");
+}
+
+// The rows are written by hand: byte for byte what printf writes, for values
+// of every kind (ties of the last digit among them) and numbers of any width.
+TEST(FormatFrame, RowsAreWhatPrintfWrites) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> percent(0, 100);
+  std::vector<double> values = {0, 100, 0.05, 0.15, 99.95, 12.25, 43.75, -0.0, -3, 250, NAN, 1e300};
+  for (int i = 0; i < 2000; ++i) values.push_back(i % 2 ? percent(random) : std::round(percent(random) * 40) / 40);
+  std::vector<int> cpus;
+  for (std::size_t i = 0; i < values.size(); ++i) cpus.push_back(i % 5 == 4 ? -1 : static_cast<int>(i * 7 % 9000));
+  Result r;
+  format_frame(r, 1.0, values, cpus, 0);
+  std::string expected = fmt("CPU usage per core (sample 1.0s)  %d cores\n", static_cast<int>(values.size()));
+  double sum = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    expected += (cpus[i] < 0 ? fmt("cpu?   %5.1f%% |", values[i]) : fmt("cpu%-3d %5.1f%% |", cpus[i], values[i])) +
+                bar(values[i]) + "|\n";
+    sum += values[i];
+  }
+  expected += fmt("avg   %5.1f%% |", sum / static_cast<double>(values.size())) +
+              bar(sum / static_cast<double>(values.size())) + "|\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+// A line without a number ("cpux") has no CPU to name.
+TEST(FormatFrame, ARowWithoutAKernelNumber) {
+  Result r;
+  format_frame(r, 1.0, {25.0, 50.0}, {7, -1}, 0);
+  EXPECT_EQ(r.out, "CPU usage per core (sample 1.0s)  2 cores\n"
+                   "cpu7    25.0% |##########------------------------------|\n"
+                   "cpu?    50.0% |####################--------------------|\n"
+                   "avg    37.5% |###############-------------------------|\n");
 }
 
 TEST(OneFrame, UnreadableCountersGiveTheMessageAndNoFrame) {
@@ -99,8 +134,8 @@ TEST(OneFrame, CpusArePairedByTheirKernelNumbers) {
   const std::string back = read_file(kData + "/proc_stat_idle_four_later.txt");
   const std::string three_idle =
       "cpu0     0.0% |----------------------------------------|\n"
-      "cpu1     0.0% |----------------------------------------|\n"
       "cpu2     0.0% |----------------------------------------|\n"
+      "cpu3     0.0% |----------------------------------------|\n"
       "avg     0.0% |----------------------------------------|\n";
   struct Case {
     std::string first, second;
@@ -114,6 +149,58 @@ TEST(OneFrame, CpusArePairedByTheirKernelNumbers) {
     ASSERT_EQ(one_frame_at(path.c_str(), r, 1.0, 0, &change), 0);
     EXPECT_EQ(r.out, "CPU usage per core (sample 1.0s)  3 cores\n" + three_idle);
   }
+}
+
+// Each row is named as the kernel, taskset and the JSON samples name its
+// CPU: with CPU 1 offline the busy one is cpu2, not the second row's position.
+TEST(OneFrame, RowsCarryTheKernelsCpuNumbers) {
+  TempDir tmp;
+  StatFixture stat(tmp / "stat");
+  stat.add({{0, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  const SampleHooks busy_cpu2 = pausing([&] { stat.add({{0, 50, 50}, {2, 100, 0}, {3, 0, 100}}); });
+  Result r;
+  ASSERT_EQ(one_frame_at(stat.path().c_str(), r, 1.0, 0, &busy_cpu2), 0);
+  EXPECT_EQ(r.out, "CPU usage per core (sample 1.0s)  3 cores\n"
+                   "cpu0    50.0% |####################--------------------|\n"
+                   "cpu2   100.0% |########################################|\n"
+                   "cpu3     0.0% |----------------------------------------|\n"
+                   "avg    50.0% |####################--------------------|\n");
+}
+
+// Frames are chained: each starts with the reading that ended the one
+// before, so what passes while a frame is written is in the next, and a
+// frame after the first costs one reading.
+TEST(RunFrames, EachFrameStartsWhereTheOneBeforeEnded) {
+  TempDir tmp;
+  StatFixture stat(tmp / "stat");
+  stat.add({{0, 0, 100}});
+  SampleHooks hooks;
+  hooks.pause = [&](long long) { stat.add({{0, 0, 100}}); };        // idle in every pause
+  hooks.drawn = [&](const std::string&) { stat.add({{0, 100, 0}}); };  // busy between frames
+  GraphOptions options;
+  options.frames = 3;
+  options.stat_path = stat.path();
+  const Result r = run_frames(options, &hooks);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(count_of(r.out, "cpu0     0.0% |"), 1);
+  EXPECT_EQ(count_of(r.out, "cpu0    50.0% |"), 2) << r.out;
+}
+
+// Every CPU of a big machine, in every row and in the header.
+TEST(RunFrames, AMachineOfThreeHundredCpus) {
+  TempDir tmp;
+  const std::string path = tmp / "stat";
+  write_file(path, same_counters_stat(300, "100 0 0 900"));
+  SampleHooks hooks;
+  hooks.pause = [&](long long) { write_file(path, same_counters_stat(300, "110 0 0 990")); };
+  GraphOptions options;
+  options.frames = 1;
+  options.stat_path = path;
+  const Result r = run_frames(options, &hooks);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("CPU usage per core (sample 1.0s)  300 cores\n", 0), 0u);
+  EXPECT_EQ(count_of(r.out, "  10.0% |####------------------------------------|\n"), 301);
+  EXPECT_NE(r.out.find("\ncpu299  10.0% |"), std::string::npos);
 }
 
 TEST(LogicRun, ArgumentsThatAreNotItsOwnAreUnknownOptions) {

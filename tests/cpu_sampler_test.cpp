@@ -3,6 +3,7 @@
 // per-state shares, the aggregate line of the window log's rows, and the
 // pause's length.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,11 +20,11 @@ namespace {
 using Ticks = std::vector<unsigned long long>;
 const std::string kData = MIVANE_TEST_DATA;
 
-std::vector<int> cpus_of(const CpuReading& r) { return std::vector<int>(r.cpu, r.cpu + r.cores); }
+std::vector<int> cpus_of(const CpuReading& r) { return r.cpu; }
 
 TEST(ReadCpuLines, SkipsTheAggregateLineAndKeepsIdlePlusIowait) {
   const CpuReading r = reading_at("proc_stat_4core.txt");
-  ASSERT_EQ(r.cores, 4);
+  ASSERT_EQ(r.cores(), 4);
   EXPECT_EQ(r.idle(0), 13343292u + 6130u);
   EXPECT_EQ(r.idle(3), 13256701u + 3286u);
 }
@@ -32,18 +33,18 @@ TEST(ReadCpuLines, SkipsTheAggregateLineAndKeepsIdlePlusIowait) {
 // would inflate the total (and the busy share) on hosts running VMs.
 TEST(ReadCpuLines, TotalLeavesOutGuestTime) {
   const CpuReading r = reading_at("proc_stat_guest.txt");
-  ASSERT_EQ(r.cores, 2);
+  ASSERT_EQ(r.cores(), 2);
   EXPECT_EQ(r.total(0), 1000u + 100 + 300 + 7000 + 100 + 20 + 20 + 10);
   EXPECT_EQ(r.total(1), 2000u + 200 + 600 + 13000 + 100 + 30 + 30 + 0);
   EXPECT_EQ(r.idle(1), 13100u);
-  EXPECT_EQ(Ticks(r.ticks[1], r.ticks[1] + kCpuStates), (Ticks{2000, 200, 600, 13000, 100, 30, 30, 0}));
+  EXPECT_EQ(Ticks(r.ticks[1].begin(), r.ticks[1].end()), (Ticks{2000, 200, 600, 13000, 100, 30, 30, 0}));
 }
 
 TEST(ReadCpuLines, OddLinesAreSkippedOrPaddedWithZeros) {
   const CpuReading r = reading_at("proc_stat_odd_lines.txt");
   // Kept: "cpu0" with four counters, "cpux" (any fourth character but a
   // blank), "cpu3" with a counter at 2^64-1 (its total wraps like the kernel's).
-  ASSERT_EQ(r.cores, 3);
+  ASSERT_EQ(r.cores(), 3);
   EXPECT_EQ(r.idle(0), 80u);
   EXPECT_EQ(r.total(0), 100u);
   EXPECT_EQ(r.idle(1), 10u);
@@ -59,13 +60,18 @@ TEST(ReadCpuLines, RecordsEachCoresKernelNumber) {
   EXPECT_EQ(cpus_of(big), (std::vector<int>{12, -1}));  // too long for a CPU number
 }
 
-TEST(ReadCpuLines, StopsAt256Cores) {
-  std::string text = "cpu  1 1 1 1\n";
-  for (int i = 0; i < 300; ++i) text += "cpu" + std::to_string(i) + " " + std::to_string(i) + " 0 0 9\n";
-  const CpuReading r = reading_of(text);
-  ASSERT_EQ(r.cores, kMaxCores);
-  EXPECT_EQ(r.total(255), 255u + 9u);
-  EXPECT_EQ(r.cpu[kMaxCores - 1], kMaxCores - 1);
+// Every core line up to the most CPUs a kernel can have; lines past them are
+// not read.
+TEST(ReadCpuLines, ReadsUpToTheKernelsMostCpus) {
+  for (const int lines : {300, kMaxCores + 8}) {
+    std::string text = "cpu  1 1 1 1\n";
+    for (int i = 0; i < lines; ++i) text += "cpu" + std::to_string(i) + " " + std::to_string(i) + " 0 0 9\n";
+    const CpuReading r = reading_of(text);
+    const int cores = std::min(lines, 8192);
+    ASSERT_EQ(r.cores(), cores);
+    EXPECT_EQ(r.total(cores - 1), cores - 1 + 9u);
+    EXPECT_EQ(r.cpu[cores - 1], cores - 1);
+  }
 }
 
 // The tail of a line longer than the 512-byte buffer is not read as a line,
@@ -74,29 +80,33 @@ TEST(ReadCpuLines, LineTailsAreNotLines) {
   const std::string overlong =
       "cpu0 1 0 0 1\nintr " + std::string(600, '0') + "cpu9 5 5 5 5\ncpu1 2 0 0 2\n";
   const CpuReading r = reading_of(overlong);
-  ASSERT_EQ(r.cores, 2);
+  ASSERT_EQ(r.cores(), 2);
   EXPECT_EQ(r.total(1), 4u);
   const CpuReading nul = reading_of(std::string("cpu0 1 0 0 1\0junk\n", 18) + "cpu1 2 0 0 2\n");
-  ASSERT_EQ(nul.cores, 2);
+  ASSERT_EQ(nul.cores(), 2);
   EXPECT_EQ(nul.total(1), 4u);
 }
 
-// Either way of opening: a missing file and one without a core line are no
-// reading, and leave the readings held as they were.
-TEST(CpuSampler, MissingAndEmptyFilesAreNoReading) {
-  for (const CpuSampler::Open open : {CpuSampler::Open::per_reading, CpuSampler::Open::kept}) {
-    EXPECT_FALSE(CpuSampler(kData + "/no-such-file", open).read());
-    EXPECT_FALSE(CpuSampler("/dev/null", open).read());
-  }
+// Either way of opening: a missing file, one without a core line and what is
+// no regular file (a FIFO without a writer would block, /dev/zero never
+// ends) are no reading, and leave the readings held as they were.
+TEST(CpuSampler, MissingEmptyAndOddFilesAreNoReading) {
   TempDir tmp;
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  for (const CpuSampler::Open open : {CpuSampler::Open::per_reading, CpuSampler::Open::kept}) {
+    for (const std::string& path : {kData + "/no-such-file", std::string("/dev/null"), tmp / "fifo",
+                                    std::string("/dev/zero")})
+      EXPECT_FALSE(CpuSampler(path, open).read()) << path;
+  }
   const std::string path = tmp / "stat";
   write_file(path, "cpu0 1 0 0 1\n");
   CpuSampler sampler(path);
   ASSERT_TRUE(sampler.read());
+  ASSERT_TRUE(sampler.read());
   write_file(path, "intr 0\n");
   EXPECT_FALSE(sampler.read());
   EXPECT_TRUE(sampler.started());
-  EXPECT_FALSE(sampler.paired());
+  EXPECT_FALSE(sampler.paired());  // the reading that failed took earlier()'s place
   EXPECT_EQ(sampler.latest().total(0), 2u);
 }
 
@@ -112,7 +122,7 @@ TEST(CpuSampler, KeptOpenEveryReadingStartsAfresh) {
   EXPECT_TRUE(sampler.paired());
   write_file(path, "cpu3 7 0 0 7\n");
   ASSERT_TRUE(sampler.read());
-  EXPECT_EQ(sampler.earlier().cores, 2);
+  EXPECT_EQ(sampler.earlier().cores(), 2);
   EXPECT_EQ(cpus_of(sampler.latest()), std::vector<int>{3});
   EXPECT_EQ(sampler.latest().ticks[0][0], 7u);
   sampler.restart();
@@ -121,12 +131,7 @@ TEST(CpuSampler, KeptOpenEveryReadingStartsAfresh) {
 
 CpuReading idle_reading(const std::vector<int>& cpus, unsigned long long idle) {
   CpuReading r;
-  for (const int cpu : cpus) {
-    r.cpu[r.cores] = cpu;
-    std::fill(r.ticks[r.cores], r.ticks[r.cores] + kCpuStates, 0ULL);
-    r.ticks[r.cores][3] = idle;
-    r.ticks[r.cores++][0] = 1000 * static_cast<unsigned long long>(cpu + 1);
-  }
+  for (const int cpu : cpus) r.add(cpu, {1000 * static_cast<unsigned long long>(cpu + 1), 0, 0, idle});
   return r;
 }
 
@@ -195,10 +200,15 @@ TEST(CpuShares, EachStatesPartOfTheTimeThatPassed) {
   } cases[] = {
       {"every state", {0, 0, 0, 0, 0, 0, 0, 0}, {30, 10, 20, 30, 5, 2, 2, 1}, {30, 10, 20, 30, 5, 2, 2, 1}, 65},
       {"no time passed", {5, 5, 5, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5, 5, 5}, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
-      // iowait can go backwards: it adds nothing, the rest share 100; busy
-      // keeps the frames' rule, 1 - (90 idle + iowait) / 290 total.
+      // iowait can go backwards: it adds nothing, the rest share 100, and
+      // busy is the part that is neither idle nor iowait of the same time
+      // (by the totals, 1 - (90 idle + iowait) / 290 would say 68.97).
       {"iowait went backwards", {100, 0, 100, 1000, 50, 0, 0, 0}, {200, 0, 200, 1100, 40, 0, 0, 0},
-       {third, 0, third, third, 0, 0, 0, 0}, (1 - 90.0 / 290) * 100},
+       {third, 0, third, third, 0, 0, 0, 0}, 2 * third},
+      {"iowait 500 to 495", {0, 0, 0, 0, 500, 0, 0, 0}, {10, 0, 0, 90, 495, 0, 0, 0},
+       {10, 0, 0, 90, 0, 0, 0, 0}, 10},  // by the totals 10.53
+      {"idle 100000 to 50000", {0, 0, 0, 100000, 0, 0, 0, 0}, {100, 0, 0, 50000, 0, 0, 0, 0},
+       {100, 0, 0, 0, 0, 0, 0, 0}, 100},  // by the totals 0
       // Fresh counters after a CPU came back: nothing passed, busy clamped.
       {"every counter went backwards", {1000, 0, 0, 9000, 0, 0, 0, 0}, {10, 0, 0, 90, 0, 0, 0, 0},
        {0, 0, 0, 0, 0, 0, 0, 0}, 0},
@@ -211,7 +221,7 @@ TEST(CpuShares, EachStatesPartOfTheTimeThatPassed) {
 TEST(CpuShares, GuestTimeIsNotCountedTwice) {
   const CpuReading before = reading_of("cpu0 0 0 0 0 0 0 0 0 0 0\n");
   const CpuReading after = reading_of("cpu0 600 0 100 300 0 0 0 0 500 0\n");
-  expect_shares(cpu_shares(before.ticks[0], after.ticks[0]), {60, 0, 10, 30, 0, 0, 0, 0}, 70, "guest");
+  expect_shares(cpu_shares(before.ticks[0].data(), after.ticks[0].data()), {60, 0, 10, 30, 0, 0, 0, 0}, 70, "guest");
 }
 
 // The window log's row: user, system, idle and iowait of the aggregate line,

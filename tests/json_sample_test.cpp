@@ -20,6 +20,7 @@
 #include "json_sample.h"
 #include "json_text.h"
 #include "ndjson_check.h"
+#include "stat_fixture.h"
 #include "temp_dir.h"
 #include "test_text.h"
 #include "tm_csv_file.h"
@@ -43,8 +44,8 @@ TEST(ShareBetween, PairsTheCpusByKernelNumber) {
   for (const Case& c : cases) {
     JsonSample sample;
     share_between(reading_at(c.first), reading_at(c.second), sample);
-    ASSERT_EQ(sample.cores, 3) << c.first;
-    EXPECT_EQ(std::vector<int>(sample.cpu, sample.cpu + 3), (std::vector<int>{0, 2, 3}));
+    ASSERT_EQ(sample.cores(), 3) << c.first;
+    EXPECT_EQ(sample.cpu, (std::vector<int>{0, 2, 3}));
     for (int i = 0; i < 3; ++i) expect_shares(sample.shares[i], {0, 0, 0, 100, 0, 0, 0, 0}, 0, c.second);
     expect_shares(sample.average, {0, 0, 0, 100, 0, 0, 0, 0}, 0, "average");
   }
@@ -54,11 +55,11 @@ TEST(ShareBetween, TheAverageIsTheMeanOfTheCpus) {
   JsonSample sample;
   share_between(reading_of("cpu0 0 0 0 0\ncpu1 0 0 0 0\ncpu2 0 0 0 0\n"),
                 reading_of("cpu0 100 0 0 0\ncpu1 0 0 50 50\ncpu2 0 0 0 100\n"), sample);
-  ASSERT_EQ(sample.cores, 3);
+  ASSERT_EQ(sample.cores(), 3);
   expect_shares(sample.average, {100.0 / 3, 0, 50.0 / 3, 150.0 / 3, 0, 0, 0, 0}, 150.0 / 3, "average");
 
   share_between(reading_of("cpu0 0 0 0 0\n"), reading_of("cpu1 1 0 0 1\n"), sample);  // no CPU in both
-  EXPECT_EQ(sample.cores, 0);
+  EXPECT_EQ(sample.cores(), 0);
   expect_shares(sample.average, {0, 0, 0, 0, 0, 0, 0, 0}, 0, "no CPUs");
 }
 
@@ -72,12 +73,13 @@ TEST(JsonLine, IsExact) {
   JsonSample sample;
   sample.time = {1797927117, 123999999};  // milliseconds are cut, not rounded
   sample.interval = 0.5;
-  sample.cores = 3;
-  const int cpus[] = {0, 7, -1};
-  std::copy(cpus, cpus + 3, sample.cpu);
-  sample.shares[0] = {{12.5, 0, 2.5, 85, 0, 0, 0, 0}, 15};
-  sample.shares[1] = {{100.0 / 3, 0, 0, 200.0 / 3, 0, 0, 0, 0}, 100.0 / 3};
-  sample.average = {{1.0 / 200, 0, 0.834, 99.166, 0, 0, 0, 0}, 0.834};
+  sample.cpu = {0, 7, -1};
+  sample.shares = {{{12.5, 0, 2.5, 85, 0, 0, 0, 0}, 15},
+                   {{100.0 / 3, 0, 0, 200.0 / 3, 0, 0, 0, 0}, 100.0 / 3},
+                   {}};
+  // 99.99 when each is rounded alone: the hundredth left goes to user,
+  // whose remainder (0.4 of a hundredth) is the largest.
+  sample.average = {{0.004, 0, 0.834, 99.162, 0, 0, 0, 0}, 0.838};
   sample.affinity = {0, 7};
   sample.cpu_limit = 1.5;
   const std::string zeros =
@@ -90,8 +92,8 @@ TEST(JsonLine, IsExact) {
             "{\"cpu\":7,\"user\":33.33,\"nice\":0.00,\"system\":0.00,\"idle\":66.67,\"iowait\":0.00,"
             "\"irq\":0.00,\"softirq\":0.00,\"steal\":0.00,\"busy\":33.33},"
             "{\"cpu\":null," + zeros + "}],"
-            "\"average\":{\"user\":0.01,\"nice\":0.00,\"system\":0.83,\"idle\":99.17,\"iowait\":0.00,"
-            "\"irq\":0.00,\"softirq\":0.00,\"steal\":0.00,\"busy\":0.83},"
+            "\"average\":{\"user\":0.01,\"nice\":0.00,\"system\":0.83,\"idle\":99.16,\"iowait\":0.00,"
+            "\"irq\":0.00,\"softirq\":0.00,\"steal\":0.00,\"busy\":0.84},"
             "\"affinity\":[0,7],\"cpu_limit\":1.500}\n");
 
   JsonSample bare;  // no CPUs, the system told nothing, no limit
@@ -99,6 +101,33 @@ TEST(JsonLine, IsExact) {
   bare.interval = 1;
   EXPECT_EQ(json_line(bare), "{\"time\":\"1970-01-01T00:00:00.000Z\",\"interval\":1.000,\"cpus\":[],"
                              "\"average\":{" + zeros + "},\"affinity\":null,\"cpu_limit\":null}\n");
+}
+
+// The eight shares are rounded so that they sum to exactly 100.00 (the
+// largest remainders get the hundredths left over, the first state first on
+// a tie), and busy is what is neither idle nor iowait of them. Seven states
+// of 1/7 each would each round to 14.29, together 100.03.
+TEST(JsonLine, SharesSumToExactlyOneHundred) {
+  JsonSample sample;
+  share_between(reading_of("cpu0 0 0 0 0 0 0 0 0\ncpu1 0 0 0 0 0 0 0 0\n"),
+                reading_of("cpu0 1 1 1 1 1 1 1 0\ncpu1 1 1 1 0 0 0 0 0\n"), sample);
+  const std::string line = json_line(sample);
+  EXPECT_NE(line.find("{\"cpu\":0,\"user\":14.29,\"nice\":14.29,\"system\":14.29,\"idle\":14.29,"
+                      "\"iowait\":14.28,\"irq\":14.28,\"softirq\":14.28,\"steal\":0.00,\"busy\":71.43}"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find("{\"cpu\":1,\"user\":33.34,\"nice\":33.33,\"system\":33.33,\"idle\":0.00,"
+                      "\"iowait\":0.00,\"irq\":0.00,\"softirq\":0.00,\"steal\":0.00,\"busy\":100.00}"),
+            std::string::npos)
+      << line;
+  // The means: three of 23.8095 and four of 7.1429, 99.96 in whole
+  // hundredths; the four left go to the three largest remainders and then
+  // to idle, the first of the four equal ones.
+  EXPECT_NE(line.find("\"average\":{\"user\":23.81,\"nice\":23.81,\"system\":23.81,\"idle\":7.15,"
+                      "\"iowait\":7.14,\"irq\":7.14,\"softirq\":7.14,\"steal\":0.00,\"busy\":85.71}"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(ndjson_check(line, {"--lines", "1"}), "ok\n");
 }
 
 TEST(JsonText, StringsAreEscaped) {
@@ -322,6 +351,28 @@ TEST(LogicJson, EachSampleComparesAReadingWithTheOneBefore) {
   EXPECT_EQ(cpu_entry(first_line, 2), idle);
   EXPECT_EQ(cpu_entry(second_line, 0), idle);
   EXPECT_EQ(cpu_entry(second_line, 2), user);
+}
+
+// Every reading comes from the file as it is now, and every core line counts:
+// 256 short lines fit a reader's buffer whole, with room to spare, so a
+// reading served from what that buffer still held would show no time passed
+// (busy 0.00); beyond 256 CPUs every one is there.
+TEST(LogicJson, EveryReadingIsTheFileAsItIsNowWithEveryCpu) {
+  for (const int cpus : {256, 300}) {
+    TempDir tmp;
+    const std::string path = tmp / "stat";
+    write_file(path, same_counters_stat(cpus, "100 0 0 900"));
+    Result r;
+    {
+      const ChangeAfterRead later(path, same_counters_stat(cpus, "110 0 0 990"), 1,
+                                  ChangeAfterRead::How::rewrite);
+      r = logic_json({"--interval", "0.5"}, false, JsonSources{path.c_str()});
+    }
+    ASSERT_EQ(r.code, 0) << cpus;
+    EXPECT_EQ(ndjson_check(r.out, {"--lines", "1"}), "ok\n") << cpus;
+    EXPECT_EQ(count_of(r.out, "{\"cpu\":"), cpus);
+    EXPECT_EQ(count_of(r.out, "\"busy\":10.00"), cpus + 1) << cpus;  // and the average
+  }
 }
 
 // No line for a sample whose counters cannot be read; the lines before stay.

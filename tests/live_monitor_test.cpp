@@ -1,7 +1,8 @@
 // The live view's sampler on /proc/stat fixtures: the block of a busy value,
 // each CPU's bar states and their mean over the newest frames, the frame with
 // a history row under every core, histories that grow to 32 values and then
-// scroll, CPUs paired and remembered by kernel number, and readings that fail.
+// scroll, CPUs paired and remembered by kernel number, a machine of 300 CPUs,
+// and readings that fail.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "live_monitor.h"
 #include "stat_fixture.h"
 #include "temp_dir.h"
+#include "test_text.h"
 
 namespace {
 
@@ -110,9 +112,9 @@ TEST_F(LiveMonitorTest, HistoryGrowsToThirtyTwoValuesThenScrolls) {
   EXPECT_NE(monitor.frame().find("               " + expected + "\n"), std::string::npos);
 }
 
-// The frame numbers rows by position, but a history belongs to its kernel
-// number: while cpu1 is offline, row 1 shows cpu2 with cpu2's history, and
-// cpu1's history waits for it to come back.
+// Rows and histories belong to their kernel numbers: while cpu1 is offline,
+// the second row is cpu2's with cpu2's history, and cpu1's history waits for
+// it to come back.
 TEST_F(LiveMonitorTest, AHistoryFollowsItsCpuThroughOfflineAndBack) {
   stat.add({{0, 0, 100}, {1, 100, 0}, {2, 50, 50}});
   ASSERT_TRUE(monitor.restart());
@@ -124,7 +126,7 @@ TEST_F(LiveMonitorTest, AHistoryFollowsItsCpuThroughOfflineAndBack) {
   stat.add({{0, 0, 100}, {2, 50, 50}});
   ASSERT_EQ(monitor.refresh(1.0), LiveMonitor::Step::frame);
   EXPECT_NE(monitor.frame().find("2 cores\ncpu0     0.0% |"), std::string::npos);
-  EXPECT_NE(monitor.frame().find("cpu1    50.0% |####################--------------------|\n"
+  EXPECT_NE(monitor.frame().find("cpu2    50.0% |####################--------------------|\n"
                                  "               " + kHalf + kHalf + "\n"),
             std::string::npos)
       << monitor.frame();
@@ -140,6 +142,20 @@ TEST_F(LiveMonitorTest, AHistoryFollowsItsCpuThroughOfflineAndBack) {
   EXPECT_EQ(monitor.history_of(1), kFull + kLowest);
   EXPECT_EQ(monitor.history_of(0), blocks({0, 0, 0, 0}));
   EXPECT_EQ(monitor.history_of(2), blocks({4, 4, 4, 4}));
+}
+
+// A big machine: every CPU has its row and its history, and the header
+// counts them all.
+TEST_F(LiveMonitorTest, AMachineOfThreeHundredCpus) {
+  write_file(stat.path(), same_counters_stat(300, "100 0 0 900"));
+  ASSERT_TRUE(monitor.restart());
+  write_file(stat.path(), same_counters_stat(300, "110 0 0 990"));
+  ASSERT_EQ(monitor.refresh(1.0), LiveMonitor::Step::frame);
+  const std::string& frame = monitor.frame();
+  EXPECT_EQ(frame.rfind("CPU usage per core (sample 1.0s)  300 cores\n", 0), 0u);
+  EXPECT_EQ(count_of(frame, "  10.0% |####------------------------------------|\n"), 301);
+  EXPECT_NE(frame.find("\ncpu299  10.0% |"), std::string::npos);
+  EXPECT_EQ(monitor.history_of(299), kLowest);
 }
 
 TEST_F(LiveMonitorTest, AFailedReadingKeepsTheFrameAndThePreviousReading) {

@@ -14,6 +14,7 @@
 
 #include "log_target.h"
 #include "ndjson_check.h"
+#include "result.h"
 #include "run_process.h"
 #include "temp_dir.h"
 #include "test_text.h"
@@ -314,6 +315,41 @@ TEST(Cli, ClosedPipeEndsAnEndlessRun) {
   }
 }
 
+// A standard descriptor closed at start gets /dev/null before anything else
+// is opened: no log takes its number, so nothing meant for a terminal ever
+// lands among the log's rows, and what is left open works as ever.
+TEST(Cli, ClosedStandardDescriptorsAreNeverTheLog) {
+  const Args frame = {"--frames", "1", "--interval", "0.1"};
+  struct Case {
+    const char* closed;  // the shell's redirection
+    Args args;           // after "--logic run --logging LOG"
+    int status;
+    bool frame_shown, message_shown;  // on the descriptors left open
+  } cases[] = {
+      {">&-", frame, 0, false, false},
+      {"2>&-", {"--verbose", "--frames", "1", "--interval", "0.1"}, 0, true, false},
+      {"2>&-", {"--bogus"}, 2, false, false},
+      {"<&-", {"--verbose", "--frames", "1", "--interval", "0.1"}, 0, true, true},
+      {"<&- >&- 2>&-", frame, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    const std::string log = tmp / "c.csv";
+    Args shell = {"-c", "exec \"$0\" \"$@\" " + std::string(c.closed), MIVANE_BIN, "--logic", "run",
+                  "--logging", log};
+    shell.insert(shell.end(), c.args.begin(), c.args.end());
+    RunOptions options;
+    options.env_unset = {"DISPLAY"};
+    options.timeout_seconds = 10;
+    const RunResult r = run_process("/bin/sh", shell, options);
+    const std::string what = c.closed + bracketed(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << what << r.err;
+    EXPECT_TRUE(std::regex_match(read_file(log), std::regex(kConsoleRows))) << what << "\n" << read_file(log);
+    EXPECT_EQ(r.out.rfind("CPU usage per core", 0) == 0, c.frame_shown) << what;
+    EXPECT_EQ(r.err.find("mivane: console options:") != std::string::npos, c.message_shown) << what;
+  }
+}
+
 TEST(Cli, JsonStreamIsOneParsableObjectPerLine) {
   struct Case {
     Args args;
@@ -378,7 +414,7 @@ TEST(Cli, JsonRefusesBadOptions) {
       {{"--bogus"}, "mivane: unknown option --bogus\n" + usage},
       {{"--interval=0.5"}, "mivane: unknown option --interval=0.5\n" + usage},
       {{"--frames", "1", "--selftest"}, "mivane: unknown option --selftest\n" + usage},
-      {{"--help"}, "mivane: unknown option --help\n" + usage},
+      {{"--interval", "--help"}, bad_interval("--help")},  // a value, not the option
   };
   for (const Case& c : cases) {
     Args args = {"--logic", "json"};
@@ -388,6 +424,26 @@ TEST(Cli, JsonRefusesBadOptions) {
     EXPECT_EQ(r.out, "") << bracketed(args);
     EXPECT_EQ(r.err, c.err) << bracketed(args);
   }
+}
+
+// The command's help: its usage on standard output, status 0, before any
+// sample is taken; a refused option before it wins.
+TEST(Cli, JsonHelpIsTheCommandsUsage) {
+  const std::string usage = golden("json_usage.txt");
+  for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"--frames", "0", "--help", "--bogus"}}) {
+    Args command = {"--logic", "json"};
+    command.insert(command.end(), args.begin(), args.end());
+    const RunResult r = run(command);
+    EXPECT_EQ(r.exit_status, 0) << bracketed(command);
+    EXPECT_EQ(r.out, usage) << bracketed(command);
+    EXPECT_EQ(r.err, "") << bracketed(command);
+  }
+  const RunResult refused = run({"--logic", "json", "--frames", "x", "--help"});
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.out, "");
+  TempDir tmp;  // help is no run: no log
+  EXPECT_EQ(run({"--logging", tmp / "h.csv", "--logic", "json", "--help"}).out, usage);
+  EXPECT_FALSE(file_exists(tmp / "h.csv"));
 }
 
 // The plain console graph refuses the screenshot it cannot take and keeps
@@ -426,6 +482,53 @@ TEST(Cli, WindowOptionsInThePlainConsoleGraph) {
       EXPECT_EQ(r.out.rfind("CPU usage per core (sample 1.0s)", 0), 0u) << bracketed(c.args);
     }
   }
+}
+
+// Common options before "--logic" count for the console's commands as they
+// count for the console graph: the log, the intervals and the verbosity are
+// taken, window options refused with the console's message (the example
+// frame, which samples nothing, ignores them all).
+TEST(Cli, CommonOptionsBeforeTheConsolesCommands) {
+  TempDir tmp;
+  const std::string log = tmp / "top.csv";
+  const std::string window_refused = "mivane: error: console-only app: GUI option %s is not supported\n";
+  const std::string verbose = "mivane: console options: logging=off interval=5s verbosity=1\n";
+  struct Case {
+    Args args;
+    int status;
+    std::string out;  // a regular expression
+    std::string err;  // %s: the window option
+    bool logged;
+  } cases[] = {
+      {{"--logging", log, "--logic", "run", "--frames", "1", "--interval", "0.1"}, 0, "CPU usage per core[^]*", "", true},
+      {{"--logging", log, "--logic", "json", "--interval", "0.1"}, 0, "\\{\"time\"[^\n]*\n", "", true},
+      {{"--logging", log, "--logic", "selftest"}, 0, "CPU usage per core[^]*selftest: ok[^]*", "", true},
+      {{"--interval", "0.2", "--logic", "run", "--frames", "1"}, 0, "CPU usage per core \\(sample 0\\.2s\\)[^]*", "", false},
+      {{"--interval=0.2", "--logic", "run", "--frames", "1"}, 0, "CPU usage per core \\(sample 1\\.0s\\)[^]*", "", false},
+      {{"--interval", "0.2", "--logic", "json"}, 0, "[^\n]*\"interval\":0\\.200,[^\n]*\n", "", false},
+      {{"--interval", "0.3", "--logic", "json", "--interval", "0.1"}, 0, "[^\n]*\"interval\":0\\.100,[^\n]*\n", "", false},
+      {{"--verbose", "--logic", "run", "--frames", "1", "--interval", "0.1"}, 0, "CPU usage[^]*",
+       "mivane: console options: logging=off interval=0.1s verbosity=1\n", false},
+      {{"--verbose", "--logic", "json", "--interval", "0.1"}, 0, "\\{[^\n]*\n", verbose, false},
+      {{"--verbose", "--frames", "1", "--interval", "0.1"}, 0, "CPU usage per core \\(sample 0\\.1s\\)[^]*",
+       "mivane: console options: logging=off interval=0.1s verbosity=1\n", false},
+      {{"--quiet", "--logic", "selftest"}, 0, "CPU usage[^]*", "", false},
+      {{"--screenshot", tmp / "x.png", "--logic", "run", "--frames", "1"}, 2, "", "--screenshot", false},
+      {{"--theme", "nord", "--logic", "json"}, 2, "", "--theme", false},
+      {{"--geometry", "800x600", "--logic", "selftest"}, 2, "", "--geometry", false},
+      {{"--logging", log, "--fullscreen", "--logic", "run", "--frames", "1"}, 2, "", "--fullscreen", false},
+  };
+  for (const Case& c : cases) {
+    std::remove(log.c_str());
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << bracketed(c.args) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(c.out))) << bracketed(c.args) << "\n" << r.out;
+    const bool refused = c.status == 2;
+    EXPECT_EQ(r.err, refused ? fmt(window_refused.c_str(), c.err.c_str()) : c.err) << bracketed(c.args);
+    EXPECT_EQ(std::regex_match(read_file(log), std::regex(kConsoleRows)), c.logged)
+        << bracketed(c.args) << "\n" << read_file(log);
+  }
+  EXPECT_FALSE(file_exists(tmp / "x.png"));
 }
 
 // Every mode reads its seconds by one rule: a number, the whole text, over 0

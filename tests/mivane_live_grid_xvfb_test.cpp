@@ -16,7 +16,6 @@
 
 #include "background_process.h"
 #include "cpu_layout.h"
-#include "cpu_sampler.h"
 #include "proc_stat_mount.h"
 #include "temp_dir.h"
 #include "test_picture.h"
@@ -181,16 +180,9 @@ class MivaneLiveGrid : public ::testing::Test {
   }
 
   // mivane --live on a fixture of `cpus` CPUs; true once its window is mapped.
-  // Skips when the sampler reads fewer CPUs than the fixture has.
   bool start(int cpus, std::vector<std::string> args) {
     const std::string path = dir / "stat";
     ticker = std::make_unique<Ticker>(path, cpus);
-    CpuSampler sampler(path);
-    if (!sampler.read() || sampler.latest().cores < cpus) {
-      skipped = "the sampler reads " + std::to_string(sampler.latest().cores) + " of " +
-                std::to_string(cpus) + " CPUs";
-      return false;
-    }
     args.insert(args.begin(), {"--live", "--interval", "0.2"});
     app = std::make_unique<BackgroundProcess>(kUnshare, reading_fixture(path, MIVANE_BIN, args));
     window = wait_for_window(kTitle);
@@ -238,7 +230,6 @@ class MivaneLiveGrid : public ::testing::Test {
   std::unique_ptr<Ticker> ticker;
   std::unique_ptr<BackgroundProcess> wm, app;
   xcb_window_t window = 0;
-  std::string skipped;
 };
 
 // The goals: 16 CPUs in full cells and 64 in compact ones at 760 x 560, 256
@@ -255,10 +246,7 @@ TEST_P(MivaneLiveGridSizes, EveryCpuNumberOnceAndNoCellCut) {
   const Case c = GetParam();
   std::vector<std::string> args;
   if (c.large) args = {"--geometry", "1920x1080"};
-  if (!start(c.cpus, args)) {
-    if (!skipped.empty()) GTEST_SKIP() << skipped;
-    FAIL() << "no window: " << app->err();
-  }
+  ASSERT_TRUE(start(c.cpus, args)) << "no window: " << app->err();
   EXPECT_EQ(wait_for_grid(c.cpus, c.form), "");
 }
 
@@ -277,7 +265,7 @@ TEST_F(MivaneLiveGrid, ThemesKeepTheGrid) {
   for (const char* rounded : {"on", "off"}) {
     SCOPED_TRACE(rounded);
     setenv("TAMSEL_ROUNDED", rounded, 1);
-    ASSERT_TRUE(start(64, {"--theme", "nord"})) << skipped;
+    ASSERT_TRUE(start(64, {"--theme", "nord"}));
     EXPECT_EQ(wait_for_grid(64, CellForm::compact), "");
     app.reset();
     ticker.reset();
@@ -315,7 +303,7 @@ TEST_F(MivaneLiveGrid, MaximisingAndResizingUnderOpenboxReflowTheGrid) {
   wm = std::make_unique<BackgroundProcess>(
       "/usr/bin/openbox", std::vector<std::string>{"--startup", "touch " + ready});
   ASSERT_TRUE(wait_until([&] { return file_exists(ready); })) << "openbox did not start";
-  ASSERT_TRUE(start(64, {})) << skipped;
+  ASSERT_TRUE(start(64, {}));
   EXPECT_EQ(wait_for_grid(64, CellForm::compact), "");
   const uint32_t size[] = {1200, 640};
   xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);

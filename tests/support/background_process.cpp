@@ -38,6 +38,7 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     for (const auto& kv : env_set) setenv(kv.first.c_str(), kv.second.c_str(), 1);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -64,6 +65,7 @@ int BackgroundProcess::wait(double timeout_seconds) {
     if (done == pid_) {
       reaped_ = true;
       run_seconds_ = now_seconds() - started_;
+      if (WIFSIGNALED(status)) term_signal_ = WTERMSIG(status);
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     if (now_seconds() >= deadline) return -2;

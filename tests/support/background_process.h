@@ -1,5 +1,7 @@
 // A program started in the background for end-to-end tests that drive it
 // while it runs (a window under Xvfb): output goes to files read at the end.
+// It starts with the stop signals at their defaults, whatever this process
+// ignores (a test run in the background of a shell ignores SIGINT).
 #pragma once
 
 #include <sys/types.h>
@@ -23,6 +25,8 @@ class BackgroundProcess {
   void signal(int sig) const;
   // Waits for the exit: its status, -1 when killed by a signal, -2 on timeout.
   int wait(double timeout_seconds);
+  // The signal that ended the program, seen by wait(); 0 for none.
+  int term_signal() const { return term_signal_; }
   // Seconds from start to the exit seen by wait().
   double run_seconds() const { return run_seconds_; }
   std::string out() const { return read_file(dir_ / "out"); }
@@ -33,4 +37,5 @@ class BackgroundProcess {
   pid_t pid_ = -1;
   bool reaped_ = false;
   double started_ = 0, run_seconds_ = 0;
+  int term_signal_ = 0;
 };

@@ -2,16 +2,13 @@
 // would hold it, and of a fixture under tests/data.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "cpu_sampler.h"
 
 inline CpuReading reading_of(const std::string& text) {
   CpuReading reading;
-  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  read_cpu_lines(file, reading);
-  std::fclose(file);
+  read_cpu_lines(text.data(), text.size(), reading);
   return reading;
 }
 

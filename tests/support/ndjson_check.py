@@ -5,6 +5,9 @@ ranges, the average as the mean of the CPUs. Prints "ok", or what is wrong
 (and exits 1).
   ndjson_check.py [--lines N] [--interval SEC] [--cpus 0,2,3] [--own-affinity]
                   [--time-passed]
+Every CPU's states sum to exactly 100.00 (or are all 0 when no time passed),
+and so do the average's when every CPU's do; busy is the states but idle and
+iowait, to the hundredth.
 --time-passed: on a live system every CPU's counters move during a sample, so
 its states must sum to 100 (all zeros would mean a reading came out stale).
 """
@@ -32,22 +35,21 @@ def is_number(value):
     return isinstance(value, (int, float)) and not isinstance(value, bool)
 
 
-def check_shares(where, shares, keys, time_passed=False):
+def check_shares(where, shares, keys, time_passed=False, average=False):
     if list(shares) != keys:
         fail("%s: keys %s" % (where, list(shares)))
     for name in SHARES:
         if not is_number(shares[name]) or not 0 <= shares[name] <= 100:
             fail("%s: %s = %r is no percentage" % (where, name, shares[name]))
-    states = sum(shares[name] for name in STATES)
+    # In hundredths, as written: the sums are exact.
+    units = {name: round(shares[name] * 100) for name in SHARES}
+    states = sum(units[name] for name in STATES)
     if states == 0 and time_passed:
         fail("%s: no time passed" % where)
-    if states == 0:
-        if shares["busy"] != 0:
-            fail("%s: busy %r while no time passed" % (where, shares["busy"]))
-    elif abs(states - 100) > 0.05:
-        fail("%s: the states sum to %r" % (where, states))
-    elif abs(shares["busy"] - (100 - shares["idle"] - shares["iowait"])) > 0.02:
-        fail("%s: busy %r is not 100 - idle - iowait" % (where, shares["busy"]))
+    if states not in (0, 10000) and not average:
+        fail("%s: the states sum to %r" % (where, states / 100))
+    if units["busy"] != states - units["idle"] - units["iowait"]:
+        fail("%s: busy %r is not the states but idle and iowait" % (where, shares["busy"]))
 
 
 def check_line(number, line, options, previous_time):
@@ -80,7 +82,11 @@ def check_line(number, line, options, previous_time):
         fail("%s: kernel numbers %r" % (where, numbers))
     if options.cpus is not None and numbers != options.cpus:
         fail("%s: kernel numbers %r, expected %r" % (where, numbers, options.cpus))
-    check_shares(where + " average", sample["average"], SHARES)
+    check_shares(where + " average", sample["average"], SHARES, average=True)
+    if all(sum(cpu[name] for name in STATES) > 0 for cpu in cpus) and cpus:
+        average_units = sum(round(sample["average"][name] * 100) for name in STATES)
+        if average_units != 10000:
+            fail("%s average: the states sum to %r" % (where, average_units / 100))
     for name in SHARES:
         mean = sum(cpu[name] for cpu in cpus) / len(cpus) if cpus else 0
         # Both the mean and its parts are rounded to two decimals.

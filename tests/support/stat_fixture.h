@@ -1,6 +1,7 @@
 // stat_fixture.h: a /proc/stat of the test's own making. Each CPU, by kernel
 // number, has cumulative busy (user) and idle ticks; every change rewrites
-// the file with the aggregate line and one core line per CPU online.
+// the file with the aggregate line and one core line per CPU online. And the
+// text of a machine whose CPUs all show the same counters.
 #pragma once
 
 #include <map>
@@ -8,6 +9,14 @@
 #include <utility>
 
 #include "temp_dir.h"
+
+// The aggregate line, then "cpu0 <counters>" to "cpu<cpus-1> <counters>",
+// then the lines that follow the CPUs in the kernel's file.
+inline std::string same_counters_stat(int cpus, const std::string& counters) {
+  std::string text = "cpu  0 0 0 0 0 0 0 0 0 0\n";
+  for (int cpu = 0; cpu < cpus; ++cpu) text += "cpu" + std::to_string(cpu) + " " + counters + "\n";
+  return text + "intr 0\nctxt 0\n";
+}
 
 class StatFixture {
  public:
