@@ -251,6 +251,47 @@ TEST_F(InputXvfbTest, DeadKeysComposeOnAGermanLayout) {
   EXPECT_EQ(presses[5].xkey.keycode, 81u);  // Q
 }
 
+// Only the key that ends a dead-key sequence types its text: the modifiers
+// pressed after it type nothing, whatever the layout.
+TEST_F(InputXvfbTest, ModifiersAfterADeadKeySequenceTypeNothing) {
+  struct Case {
+    std::vector<std::string> layout, keys;
+    unsigned last_vk;
+    const char* text;
+    int silent_presses;  // the dead key and the modifiers
+  };
+  const Case cases[] = {
+      {{"de"},
+       {"dead_circumflex", "space", "Shift_L", "Control_L", "ISO_Level3_Shift", "Caps_Lock",
+        "Caps_Lock", "e"},
+       69, "^e", 6},
+      {{"us", "-variant", "intl"}, {"dead_acute", "space", "Shift_L", "Shift_L", "2"}, 50, "'2", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RunOptions options;
+    options.timeout_seconds = 20;
+    const RunResult layout = run_process("/usr/bin/setxkbmap", c.layout, options);
+    ASSERT_EQ(layout.exit_status, 0) << layout.err;
+    std::vector<std::string> args = {"key", "--delay", "20"};
+    args.insert(args.end(), c.keys.begin(), c.keys.end());
+    xdotool(args);
+    std::string text;
+    int silent = 0;
+    XEvent e;
+    while (next_of_type(KeyPress, e)) {
+      char buffer[32];
+      KeySym keysym = 0;
+      const int n = XLookupString(&e.xkey, buffer, 31, &keysym, nullptr);
+      text.append(buffer, n > 0 ? size_t(n) : 0);
+      if (n <= 0) ++silent;
+      if (e.xkey.keycode == c.last_vk) break;
+    }
+    EXPECT_EQ(text, c.text);
+    EXPECT_GE(silent, c.silent_presses);
+  }
+}
+
 // The timed wait sleeps on the connection: it ends for a click, also while
 // another thread makes requests whose replies read the click off the socket.
 TEST_F(InputXvfbTest, WaitEventEndsForInputAndTimesOutAsleep) {
