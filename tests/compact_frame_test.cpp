@@ -8,6 +8,7 @@
 
 #include "compact_frame.h"
 #include "console_graph.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -21,23 +22,6 @@ std::vector<double> busy_of(int count) {
   std::vector<double> busy;
   for (int i = 0; i < count; ++i) busy.push_back((i * 37) % 101);
   return busy;
-}
-
-// Columns on screen: UTF-8 continuation bytes take none.
-int columns_of(const std::string& line) {
-  int columns = 0;
-  for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return columns;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
-    end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
 }
 
 const char* form_name(FrameForm form) {

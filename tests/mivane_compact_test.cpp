@@ -12,6 +12,7 @@
 #include "pseudo_terminal.h"
 #include "result.h"
 #include "run_process.h"
+#include "screen_text.h"
 #include "stat_fixture.h"
 #include "temp_dir.h"
 #include "test_text.h"
@@ -36,22 +37,6 @@ class CompactConsole : public ::testing::Test {
   }
   TempDir tmp_;
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
-    end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
-int columns_of(const std::string& line) {
-  int columns = 0;
-  for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return columns;
-}
 
 // The frames written from `from` on that are whole (ending in the average
 // line), each without its clear sequence.

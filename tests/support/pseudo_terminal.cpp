@@ -7,21 +7,12 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-namespace {
-
-double now_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-}  // namespace
+#include "child_exit.h"
 
 PseudoTerminal::PseudoTerminal(int columns, int rows) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -90,10 +81,10 @@ void TerminalProcess::signal(int sig) const {
 bool TerminalProcess::read_until(const std::function<bool(const std::string&)>& done,
                                  double timeout_seconds) {
   if (pid_ <= 0) return false;
-  const double deadline = now_seconds() + timeout_seconds;
+  const double deadline = monotonic_seconds() + timeout_seconds;
   for (;;) {
     if (done && done(out_)) return true;
-    const double left = deadline - now_seconds();
+    const double left = deadline - monotonic_seconds();
     if (left <= 0) return false;
     pollfd master{pty_.master(), POLLIN, 0};
     if (poll(&master, 1, static_cast<int>(left * 1000) + 1) < 0 && errno != EINTR) return false;
@@ -109,16 +100,9 @@ bool TerminalProcess::read_until(const std::function<bool(const std::string&)>& 
 
 int TerminalProcess::wait(double timeout_seconds) {
   if (pid_ <= 0) return -1;
-  const double deadline = now_seconds() + timeout_seconds;
+  const double deadline = monotonic_seconds() + timeout_seconds;
   read_until(nullptr, timeout_seconds);
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      reaped_ = true;
-      if (WIFSIGNALED(status)) term_signal_ = WTERMSIG(status);
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (now_seconds() >= deadline) return -2;
-    usleep(2000);
-  }
+  const int status = wait_exit(pid_, deadline, term_signal_);
+  reaped_ = status != -2;
+  return status;
 }
