@@ -78,6 +78,20 @@ TEST(CompactFrame, IsThePlainFrameWhereItsRowsFit) {
             "cpu0    50.0% |####################--------------------|\n"
             "cpu2   100.0% |########################################|\n"
             "avg    75.0% |##############################----------|\n");
+  // A line without a number ("cpux") names no CPU, in every form.
+  Result unnamed;
+  format_frame(unnamed, 1.0, {25, 50}, {7, -1}, 0);
+  EXPECT_EQ(compact_frame({7, -1}, {25, 50}, 1.0, {80, 24}), unnamed.out);
+  EXPECT_EQ(compact_frame({7, -1, 12}, {25, 50, 100}, 1.0, {44, 6}),
+            "CPU usage per core (sample 1.0s)  3 cores\n"
+            " 7  25.0% |########------------------------|\n"
+            " ?  50.0% |################----------------|\n"
+            "12 100.0% |################################|\n"
+            "avg    58.3% |################------------|\n");
+  EXPECT_EQ(compact_frame({-1, 1, 2, 3}, {0, 0, 0, 100}, 1.0, {8, 6}),
+            "CPU usag\n"
+            "? \xe2\x96\x81\xe2\x96\x81\xe2\x96\x81\xe2\x96\x88\n"
+            "avg    2\n");
 }
 
 TEST(CompactFrame, ColumnsRunDownwardWithShorterBars) {
