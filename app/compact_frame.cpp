@@ -27,7 +27,10 @@ TermSize usable(TermSize size) {
 // frame, so the frame leaves it free.
 int cell_lines(TermSize size) { return std::max(size.rows - 3, 0); }
 
-int width_of(int number) { return static_cast<int>(std::to_string(number).size()); }
+// The kernel's number of a CPU, or "?" for a line without one, as the plain
+// frames' rows name it.
+std::string number_of(int cpu) { return cpu >= 0 ? std::to_string(cpu) : "?"; }
+int width_of(int cpu) { return static_cast<int>(number_of(cpu).size()); }
 
 // As bar() draws its 40 characters, in `length`.
 void append_bar(std::string& out, double percent, int length) {
@@ -68,7 +71,7 @@ struct Frame {
 
   void row(int i) {
     const std::size_t start = out.size();
-    out += fmt("cpu%-3d", cpus[i]);
+    out += fmt("cpu%-3s", number_of(cpus[i]).c_str());
     bar_cell(i);
     end_line(out, start, width);
   }
@@ -77,7 +80,7 @@ struct Frame {
     const std::size_t start = out.size();
     for (int i = line; i < count; i += plan.lines) {
       if (i != line) out += ' ';
-      out += fmt("%*d", plan.number_chars, cpus[i]);
+      out += fmt("%*s", plan.number_chars, number_of(cpus[i]).c_str());
       bar_cell(i);
     }
     end_line(out, start, width);
@@ -86,7 +89,7 @@ struct Frame {
   void block_line(int line) {
     const std::size_t start = out.size();
     const int first = line * plan.per_line;
-    out += fmt("%*d ", plan.number_chars, cpus[first]);
+    out += fmt("%*s ", plan.number_chars, number_of(cpus[first]).c_str());
     for (int i = first; i < std::min(first + plan.per_line, plan.shown); ++i)
       out += history_block(busy[i]);
     end_line(out, start, width);

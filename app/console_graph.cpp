@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 
+#include "compact_frame.h"
 #include "console_stop.h"
+#include "console_terminal.h"
 #include "cpu_sampler.h"
 #include "json_text.h"
 #include "tm_options.h"
@@ -56,18 +59,27 @@ void append_value_row(std::string& out, double percent) {
   out += "|\n";
 }
 
+// The frame of `busy`: fitted to the terminal's size now when one is
+// followed, else the plain one.
+void append_frame(Result& result, double interval, const CoreBusy& busy, int clear,
+                  TerminalFollower* terminal) {
+  if (terminal == nullptr) return format_frame(result, interval, busy.busy, busy.cpus, clear);
+  if (clear) result.out += kClear;
+  result.out += compact_frame(busy.cpus, busy.busy, interval, terminal->size());
+}
+
 // A frame from `sampler`: its first reading is the one the sampler holds
 // (the frame before's second), or a new one for a first frame.
 int sample_frame(CpuSampler& sampler, Result& result, double interval, int clear,
-                 const SampleHooks* hooks) {
+                 const SampleHooks* hooks, TerminalFollower* terminal = nullptr) {
   if (sampler.started() || sampler.read()) {
     if (hooks != nullptr && hooks->pause)
       hooks->pause(pause_milliseconds(interval));
     else
       console_pause(interval);
     if (sampler.read()) {
-      const CoreBusy frame = core_busy(sampler.earlier(), sampler.latest());
-      format_frame(result, interval, frame.busy, frame.cpus, clear);
+      append_frame(result, interval, core_busy(sampler.earlier(), sampler.latest()), clear,
+                   terminal);
       return 0;
     }
   }
@@ -119,10 +131,11 @@ void format_frame(Result& result, double interval, const std::vector<double>& va
 void usage_lines(Result& result) {
   result.out +=
       "mivane - live ASCII CPU usage graph per core\n"
-      "Usage: mivane [--interval SEC] [--frames N] [--selftest]\n"
+      "Usage: mivane [--interval SEC] [--frames N] [--selftest] [--compact]\n"
       "  --interval SEC  seconds between samples (default 1.0)\n"
       "  --frames N      frames to draw, 0 = forever (default 0)\n"
       "  --selftest      draw one frame and exit 0\n"
+      "  --compact       fit every CPU into the terminal's size\n"
       "  --help          show this help\n";
 }
 
@@ -139,6 +152,8 @@ bool parse_graph_options(const std::vector<std::string>& args, GraphOptions& opt
     const bool has_value = i + 1 < args.size();
     if (a == "--selftest") {
       options.selftest = true;
+    } else if (a == "--compact") {
+      options.compact = true;
     } else if (a == "--interval" && has_value) {
       // The pre-check has refused any other text by the same rule.
       if (!tm_parse_seconds(args[++i].c_str(), options.interval)) {
@@ -161,10 +176,14 @@ Result run_frames(const GraphOptions& options, const SampleHooks* hooks) {
     if (hooks != nullptr && hooks->sampling) hooks->sampling(frame, of);
   };
   auto stopped = [hooks] { return hooks != nullptr && hooks->stopped && hooks->stopped(); };
+  std::optional<TerminalFollower> terminal;
+  if (options.compact) terminal.emplace(options.terminal_fd);
+  TerminalFollower* fitted = terminal ? &*terminal : nullptr;
   if (options.selftest) {
     if (stopped()) return r;
     sampling(1, 1);
-    r.code = one_frame_at(options.stat_path.c_str(), r, 0.2, 0, hooks);
+    CpuSampler once(options.stat_path);
+    r.code = sample_frame(once, r, 0.2, 0, hooks, fitted);
     if (stopped()) return Result{};
     if (r.code == 0) r.out += "selftest: ok (1 frame, /proc/stat parsed)\n";
     return r;
@@ -177,7 +196,7 @@ Result run_frames(const GraphOptions& options, const SampleHooks* hooks) {
     Result f;
     const int clear = drawn > 0 && frames != 1;
     sampling(drawn + 1, frames > 0 ? frames : 0);
-    const int rc = sample_frame(sampler, f, options.interval, clear, hooks);
+    const int rc = sample_frame(sampler, f, options.interval, clear, hooks, fitted);
     if (stopped()) break;
     r.out += f.out;
     r.err.insert(r.err.end(), f.err.begin(), f.err.end());

@@ -4,6 +4,8 @@
 // common options first is in console_run.h.
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,17 +51,21 @@ void usage_lines(Result& result);
 Result mock_result();
 
 // What a run of the graph draws: the self-test's one frame, or `frames`
-// frames (0 or less: until stopped) sampled over `interval` seconds each.
+// frames (0 or less: until stopped) sampled over `interval` seconds each;
+// with `compact`, each frame fits the terminal on `terminal_fd`
+// (compact_frame.h) at the size it has when the frame is drawn.
 struct GraphOptions {
   double interval = 1.0;
   long frames = 0;
   bool selftest = false;
+  bool compact = false;
+  int terminal_fd = STDOUT_FILENO;
   bool stream = false;  // each frame to standard output as soon as it is drawn
   std::string stat_path = kStatPath;  // the counters read
 };
 
-// The graph's own arguments ("--interval SEC", "--frames N", "--selftest")
-// into `options`; false with the message and the usage (code 2) in `r`.
+// The graph's own arguments ("--interval SEC", "--frames N", "--selftest",
+// "--compact") into `options`; false with the message and the usage (code 2) in `r`.
 bool parse_graph_options(const std::vector<std::string>& args, GraphOptions& options, Result& r);
 
 // The self-test or the frames; `hooks` (the window's) take the pauses and

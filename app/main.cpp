@@ -43,12 +43,12 @@ bool open_closed_standard_descriptors() {
   return true;
 }
 
-const std::vector<std::string> kAppOptions = {"--frames", "--frames=",   "--live",
-                                              "--live=",  "--logic",     "--logic=",
-                                              "--selftest", "--selftest="};
+const std::vector<std::string> kAppOptions = {
+    "--compact", "--compact=", "--frames", "--frames=",   "--live",
+    "--live=",   "--logic",    "--logic=", "--selftest", "--selftest="};
 constexpr const char* kAppUsage =
-    "app options: --frames --live --logic --selftest (common options come first; --logic ... is "
-    "verbatim)";
+    "app options: --compact --frames --live --logic --selftest (common options come first; "
+    "--logic ... is verbatim)";
 
 // The common options into g_opts: 0 go on, 1 done (help, version or theme
 // list printed), 2 error printed.

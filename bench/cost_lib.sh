@@ -1,5 +1,5 @@
 # The shared part of the whole-process CPU cost scripts (console_cost.sh,
-# json_cost.sh): the cpu_time runner, the mean CPU time of a command, rounds
+# json_cost.sh, compact_cost.sh): the cpu_time runner, the mean CPU time of a command, rounds
 # that interleave the commands, and the side-by-side report with its ratios.
 # Source it, call cost_setup, set cost_commands and cost_labels, then call
 # cost_compare.
@@ -25,11 +25,12 @@ cost_setup() {
 cost() { "$cost_work/cpu_time" "$cost_runs" "$(nproc)" "$@"; }
 
 # Mean CPU microseconds of one of cost_commands' entries: words split on
-# blanks, the word MIVANE standing for the program measured.
+# blanks, the word MIVANE standing for the program measured (wherever it is:
+# a wrapper may come first).
 cost_of() {
-  local words
+  local words i
   read -ra words <<<"$1"
-  [[ ${words[0]} == MIVANE ]] && words[0]=$cost_mivane
+  for i in "${!words[@]}"; do [[ ${words[i]} == MIVANE ]] && words[i]=$cost_mivane; done
   cost "${words[@]}"
 }
 

@@ -8,6 +8,7 @@
 
 #include "compact_frame.h"
 #include "console_graph.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -21,23 +22,6 @@ std::vector<double> busy_of(int count) {
   std::vector<double> busy;
   for (int i = 0; i < count; ++i) busy.push_back((i * 37) % 101);
   return busy;
-}
-
-// Columns on screen: UTF-8 continuation bytes take none.
-int columns_of(const std::string& line) {
-  int columns = 0;
-  for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return columns;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
-    end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
 }
 
 const char* form_name(FrameForm form) {
@@ -94,6 +78,20 @@ TEST(CompactFrame, IsThePlainFrameWhereItsRowsFit) {
             "cpu0    50.0% |####################--------------------|\n"
             "cpu2   100.0% |########################################|\n"
             "avg    75.0% |##############################----------|\n");
+  // A line without a number ("cpux") names no CPU, in every form.
+  Result unnamed;
+  format_frame(unnamed, 1.0, {25, 50}, {7, -1}, 0);
+  EXPECT_EQ(compact_frame({7, -1}, {25, 50}, 1.0, {80, 24}), unnamed.out);
+  EXPECT_EQ(compact_frame({7, -1, 12}, {25, 50, 100}, 1.0, {44, 6}),
+            "CPU usage per core (sample 1.0s)  3 cores\n"
+            " 7  25.0% |########------------------------|\n"
+            " ?  50.0% |################----------------|\n"
+            "12 100.0% |################################|\n"
+            "avg    58.3% |################------------|\n");
+  EXPECT_EQ(compact_frame({-1, 1, 2, 3}, {0, 0, 0, 100}, 1.0, {8, 6}),
+            "CPU usag\n"
+            "? \xe2\x96\x81\xe2\x96\x81\xe2\x96\x81\xe2\x96\x88\n"
+            "avg    2\n");
 }
 
 TEST(CompactFrame, ColumnsRunDownwardWithShorterBars) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -11,6 +13,7 @@
 
 #include "console_graph.h"
 #include "console_run.h"
+#include "pseudo_terminal.h"
 #include "stat_fixture.h"
 #include "temp_dir.h"
 #include "test_text.h"
@@ -201,6 +204,46 @@ TEST(RunFrames, AMachineOfThreeHundredCpus) {
   EXPECT_EQ(r.out.rfind("CPU usage per core (sample 1.0s)  300 cores\n", 0), 0u);
   EXPECT_EQ(count_of(r.out, "  10.0% |####------------------------------------|\n"), 301);
   EXPECT_NE(r.out.find("\ncpu299  10.0% |"), std::string::npos);
+}
+
+// A compact run fits each frame to the terminal's size when it is drawn: a
+// resize announced after the first frame gives the second its new form.
+TEST(RunFrames, CompactFramesFollowTheTerminalsSize) {
+  PseudoTerminal pty(44, 6);
+  ASSERT_TRUE(pty.ok());
+  TempDir tmp;
+  StatFixture stat(tmp / "stat");
+  stat.add({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}});
+  SampleHooks hooks;
+  hooks.pause = [&](long long) {
+    stat.add({{0, 0, 8}, {1, 1, 7}, {2, 4, 4}, {4, 8, 0}, {5, 7, 1}, {6, 3, 97}});
+  };
+  hooks.drawn = [&](const std::string&) {
+    ASSERT_TRUE(pty.resize(80, 24));
+    raise(SIGWINCH);
+  };
+  GraphOptions options;
+  options.frames = 2;
+  options.compact = true;
+  options.terminal_fd = pty.terminal();
+  options.stat_path = stat.path();
+  const Result r = run_frames(options, &hooks);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "CPU usage per core (sample 1.0s)  6 cores\n"
+            "0   0.0% |----------| 4 100.0% |##########|\n"
+            "1  12.5% |#---------| 5  87.5% |#########-|\n"
+            "2  50.0% |#####-----| 6   3.0% |----------|\n"
+            "avg    42.2% |############----------------|\n" +
+                kClear +
+                "CPU usage per core (sample 1.0s)  6 cores\n"
+                "cpu0     0.0% |----------------------------------------|\n"
+                "cpu1    12.5% |#####-----------------------------------|\n"
+                "cpu2    50.0% |####################--------------------|\n"
+                "cpu4   100.0% |########################################|\n"
+                "cpu5    87.5% |###################################-----|\n"
+                "cpu6     3.0% |#---------------------------------------|\n"
+                "avg    42.2% |#################-----------------------|\n");
 }
 
 TEST(LogicRun, ArgumentsThatAreNotItsOwnAreUnknownOptions) {

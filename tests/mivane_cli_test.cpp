@@ -87,6 +87,7 @@ TEST(Cli, EntryTable) {
       {{"--logic", "run", "--interval=0"}, 2, "",
        "mivane: error: invalid --interval '0' (want seconds > 0)\n"},
       {{"--frames=5"}, 2, kConsoleUsage, "mivane: unknown option --frames=5\n"},
+      {{"--compact=1"}, 2, kConsoleUsage, "mivane: unknown option --compact=1\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);
@@ -414,6 +415,7 @@ TEST(Cli, JsonRefusesBadOptions) {
       {{"--bogus"}, "mivane: unknown option --bogus\n" + usage},
       {{"--interval=0.5"}, "mivane: unknown option --interval=0.5\n" + usage},
       {{"--frames", "1", "--selftest"}, "mivane: unknown option --selftest\n" + usage},
+      {{"--compact"}, "mivane: unknown option --compact\n" + usage},  // no frame to fit
       {{"--interval", "--help"}, bad_interval("--help")},  // a value, not the option
   };
   for (const Case& c : cases) {

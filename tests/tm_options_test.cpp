@@ -16,12 +16,12 @@ namespace {
 
 const std::vector<std::string> kFields = {"cpu_user_jiffies", "cpu_system_jiffies",
                                           "cpu_idle_jiffies", "cpu_iowait_jiffies"};
-const std::vector<std::string> kAppOptions = {"--frames", "--frames=",   "--live",
-                                              "--live=",  "--logic",     "--logic=",
-                                              "--selftest", "--selftest="};
+const std::vector<std::string> kAppOptions = {
+    "--compact", "--compact=", "--frames", "--frames=",   "--live",
+    "--live=",   "--logic",    "--logic=", "--selftest", "--selftest="};
 const char* const kAppUsage =
-    "app options: --frames --live --logic --selftest (common options come first; --logic ... is "
-    "verbatim)";
+    "app options: --compact --frames --live --logic --selftest (common options come first; "
+    "--logic ... is verbatim)";
 
 const std::string kUsage = golden("usage.txt");
 const std::string kUsageWithoutLogging = golden("usage_without_logging.txt");

@@ -4,20 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace {
-
-double now_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-}  // namespace
+#include "child_exit.h"
 
 BackgroundProcess::BackgroundProcess(const std::string& program,
                                      const std::vector<std::string>& args,
@@ -28,7 +19,7 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  started_ = now_seconds();
+  started_ = monotonic_seconds();
   pid_ = fork();
   if (pid_ == 0) {
     int in = open("/dev/null", O_RDONLY);
@@ -58,17 +49,9 @@ void BackgroundProcess::signal(int sig) const {
 
 int BackgroundProcess::wait(double timeout_seconds) {
   if (pid_ <= 0) return -1;
-  const double deadline = now_seconds() + timeout_seconds;
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      reaped_ = true;
-      run_seconds_ = now_seconds() - started_;
-      if (WIFSIGNALED(status)) term_signal_ = WTERMSIG(status);
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (now_seconds() >= deadline) return -2;
-    usleep(2000);
-  }
+  const int status = wait_exit(pid_, monotonic_seconds() + timeout_seconds, term_signal_);
+  if (status == -2) return -2;
+  reaped_ = true;
+  run_seconds_ = monotonic_seconds() - started_;
+  return status;
 }
