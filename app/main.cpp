@@ -221,10 +221,7 @@ int finish(int status) {
   console_logic_log_close();
   const std::string log_error = console_logic_log_take_error();
   if (!log_error.empty()) std::fprintf(stderr, "%s\n", log_error.c_str());
-  const std::string out_error = tm_stdout_failure();
-  if (!out_error.empty())
-    std::fprintf(stderr, "mivane: cannot write standard output: %s\n", out_error.c_str());
-  const bool failed = !log_error.empty() || !out_error.empty();
+  const bool failed = tm_report_stdout_failure("mivane") || !log_error.empty();
   console_stop_if_asked();
   return failed && status == 0 ? 1 : status;
 }

@@ -91,10 +91,8 @@ std::string close_log() {
   park_if_ending();
   const std::string log_error = close_log();
   if (!log_error.empty()) std::fprintf(stderr, "error: %s\n", log_error.c_str());
-  const std::string out_error = tm_stdout_failure();
-  if (!out_error.empty())
-    std::fprintf(stderr, "mivane: cannot write standard output: %s\n", out_error.c_str());
-  end_process(log_error.empty() && out_error.empty() ? status : 1);
+  const bool out_failed = tm_report_stdout_failure(g_app.name.c_str());
+  end_process(log_error.empty() && !out_failed ? status : 1);
 }
 
 // The window log is closed, with its shutdown row, however the program ends.

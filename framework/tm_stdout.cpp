@@ -47,3 +47,10 @@ std::string tm_stdout_failure() {
   if (std::ferror(stdout) && g_first_errno == 0) remember(cause_of_earlier_failure());
   return g_first_errno != 0 ? std::strerror(g_first_errno) : "";
 }
+
+bool tm_report_stdout_failure(const char* program) {
+  const std::string failure = tm_stdout_failure();
+  if (failure.empty()) return false;
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, failure.c_str());
+  return true;
+}

@@ -13,3 +13,7 @@ bool tm_write_stdout(const std::string& text);
 // Flushes stdout; the system's text for the first write or flush of it that
 // failed so far, or "" while none did.
 std::string tm_stdout_failure();
+
+// Reports a failure of stdout on stderr, "<program>: cannot write standard
+// output: <text>"; true when there was one.
+bool tm_report_stdout_failure(const char* program);
