@@ -60,6 +60,19 @@ TEST(ReadCpuLines, RecordsEachCoresKernelNumber) {
   EXPECT_EQ(cpus_of(big), (std::vector<int>{12, -1}));  // too long for a CPU number
 }
 
+// Counters as %llu takes them, whatever their form: signs (a minus wraps),
+// 19 digits, 20 digits past 2^64 - 1 (held there), tabs and runs of blanks.
+TEST(ReadCpuLines, CountersReadAsLongLongConversionsDo) {
+  const CpuReading r = reading_of(
+      "cpu0 -1 +2 18446744073709551616 9999999999999999999 007\n"
+      "cpu1\t3\t 4  5 \t6 18446744073709551615\n");
+  ASSERT_EQ(r.cores(), 2);
+  EXPECT_EQ(Ticks(r.ticks[0].begin(), r.ticks[0].begin() + 5),
+            (Ticks{18446744073709551615u, 2, 18446744073709551615u, 9999999999999999999u, 7}));
+  EXPECT_EQ(Ticks(r.ticks[1].begin(), r.ticks[1].begin() + 5),
+            (Ticks{3, 4, 5, 6, 18446744073709551615u}));
+}
+
 // Every core line up to the most CPUs a kernel can have; lines past them are
 // not read.
 TEST(ReadCpuLines, ReadsUpToTheKernelsMostCpus) {
