@@ -650,6 +650,11 @@ XImage* XGetImage(Display* display, Drawable d, int x, int y, unsigned int width
 XFontStruct* XLoadQueryFont(Display* display, const char* name);
 int XFreeFont(Display* display, XFontStruct* font_struct);
 int XTextWidth(XFontStruct* font_struct, const char* string, int count);
+/* Xlib's: the text's advance (overall width) and the box its pixels cover
+   from the left end of its baseline: lbearing to rbearing across, ascent above
+   and descent below (all 0 for a text that draws nothing). Returns 1. */
+int XTextExtents(XFontStruct* font_struct, const char* string, int nchars, int* direction_return,
+                 int* font_ascent_return, int* font_descent_return, XCharStruct* overall_return);
 int XDrawString(Display* display, Drawable d, GC gc, int x, int y, const char* string, int length);
 int XDrawImageString(Display* display, Drawable d, GC gc, int x, int y, const char* string,
                      int length);
