@@ -566,6 +566,12 @@ int XSetWindowBackground(Display* display, Window w, uint32_t background_pixel);
    a drawable that is no window. */
 int TMXHoldPresents(Display* display, Window w, Bool hold);
 
+/* While batch is True, what XFlush and the other presents of every window show
+   goes to the window system together when the batch ends (batch False),
+   rather than in one message each: for many small presents in a row. What is
+   shown, and in which order, is the same. Batches do not nest. Returns 1. */
+int TMXBatchPresents(Display* display, Bool batch);
+
 Pixmap XCreatePixmap(Display* display, Drawable d, unsigned int width, unsigned int height,
                      unsigned int depth);
 Pixmap XCreateBitmapFromData(Display* display, Drawable d, const char* data, unsigned int width,
