@@ -163,11 +163,13 @@ void repaint_summary(LiveView& live) {
   g_summary_label->draw();
 }
 
-// What a refresh changes. Copying the whole window for Expose after every
-// refresh would cost more than the rest of it; the copy is dropped instead,
-// and a (rare) Expose repaints everything, which takes a new one.
+// What a refresh changes, its many small presents sent in one go. Copying
+// the whole window for Expose after every refresh would cost more than the
+// rest of it; the copy is dropped instead, and a (rare) Expose repaints
+// everything, which takes a new one.
 void draw_refreshed(LiveView& live, LiveGrid::Arranged arranged,
                     const std::string& summary_before) {
+  TMXBatchPresents(g_display, True);
   if (arranged == LiveGrid::Arranged::same) {
     live.grid.draw_changed(live.monitor.cpus(), live.colours);
     if (g_summary_label->text != summary_before) repaint_summary(live);
@@ -175,6 +177,7 @@ void draw_refreshed(LiveView& live, LiveGrid::Arranged arranged,
     repaint_view();
   }
   XFlush(g_display);
+  TMXBatchPresents(g_display, False);
   xf::retained_scene().valid = false;
 }
 

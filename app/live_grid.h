@@ -43,8 +43,10 @@ struct GridColours {
 // colours (fixed ones without a theme), each made to stand out on `face`.
 GridColours grid_colours(const TmTheme* theme, Srgb face, Srgb text);
 
-// A copy of a window area, to put parts of it back; its copies go through a
-// context of its own, free of the clip a repaint puts on the shared one.
+// A copy of a window area, to put parts of it back; it goes back through a
+// context of its own, free of the clip a repaint puts on the shared one. Rows
+// of one colour are kept as that colour and put back as fills (no pixels to
+// read); a pixmap holds the copy only when some row is not of one colour.
 class SavedArea {
  public:
   SavedArea() = default;
@@ -52,16 +54,22 @@ class SavedArea {
   SavedArea(const SavedArea&) = delete;
   SavedArea& operator=(const SavedArea&) = delete;
 
-  // Copies `area` of the window (a new pixmap when its size changed).
+  // Copies `area` of the window.
   void save(const WindowArea& area);
   // Puts back the part of the copy under `part` (window pixels); false when
   // nothing was saved there.
   bool restore(const WindowArea& part) const;
 
  private:
+  void keep_rows(const WindowArea& area);
+  bool copy_rows(const WindowArea& area);
+  void put_back(int x1, int x2, int y1, int y2, uint32_t colour) const;
+
   Pixmap pixmap_ = 0;
+  int pixmap_w_ = 0, pixmap_h_ = 0;
   GC gc_ = nullptr;
   WindowArea area_;
+  std::vector<uint32_t> rows_;  // by row of area_: its colour, or kMixedRow
 };
 
 class LiveGrid {
@@ -85,10 +93,11 @@ class LiveGrid {
   void draw_changed(const std::vector<LiveCpu>& cpus, const GridColours& colours);
 
  private:
+  using Segments = std::array<int, kBarStates>;
   // What a cell shows; equal pictures draw the same pixels.
   struct Picture {
     int tenths = -1;  // the percentage as printed
-    std::array<int, kBarStates> segments{};
+    Segments segments{};
     int level = -1;   // tiles: the colour step
     std::string history;
     bool operator==(const Picture& o) const {
@@ -99,11 +108,21 @@ class LiveGrid {
   Picture picture_of(const LiveCpu& cpu) const;
   void draw_cell(int i, const LiveCpu& cpu, const Picture& now, const Picture& before,
                  const GridColours& colours, CellPresenter& presenter);
+  void put_back(const WindowArea& part, CellPresenter& presenter) const;
+  void draw_tile(int x, int y, const CellRect& c, int cpu, int level, const GridColours& colours,
+                 CellPresenter& presenter) const;
+  void draw_percent(int x, int y, int tenths, int was_tenths, const GridColours& colours,
+                    CellPresenter& presenter) const;
+  void draw_bar(int x, int y, const Segments& now, const Segments* was, const GridColours& colours,
+                CellPresenter& presenter) const;
+  void draw_history(int x, int y, const std::string& values, const std::string* was,
+                    const GridColours& colours, CellPresenter& presenter) const;
   void draw_labels(const std::vector<LiveCpu>& cpus, const GridColours& colours);
 
   CpuGrid grid_;
   WindowArea area_;
   XFontStruct* font_ = nullptr;
+  bool inked_cells_ = false;    // the percentages' glyphs keep to their own cells
   std::vector<Picture> drawn_;  // by position
   std::vector<int> numbers_;    // the kernel numbers laid out, by position
   SavedArea face_;
