@@ -4,6 +4,7 @@
 #include "live_grid.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "gtk_widget.h"
@@ -85,11 +86,12 @@ bool glyphs_keep_to_cells(XFontStruct* font, const char* glyphs) {
   return true;
 }
 
-// The percentage as a cell prints it, from its tenths.
+// The percentage as a cell prints it ("%5.1f%%" of tenths / 10), from its
+// tenths (0 or more) without printf's cost.
 std::string percent_text(int tenths) {
-  char text[16];
-  const int n = std::snprintf(text, sizeof text, "%5.1f%%", tenths / 10.0);
-  return std::string(text, std::size_t(std::clamp(n, 0, int(sizeof text) - 1)));
+  std::string text = std::to_string(tenths / 10) + '.' + char('0' + tenths % 10) + '%';
+  if (text.size() < 6) text.insert(0, 6 - text.size(), ' ');
+  return text;
 }
 
 bool same_layout(const CpuGrid& a, const CpuGrid& b) {
@@ -354,7 +356,7 @@ void LiveGrid::draw_tile(int x, int y, const CellRect& c, int cpu, int level,
   fill(colours.steps[std::size_t(level)], x, y, c.w, c.h);
   if (!grid_.number_inside) return;
   char digits[16];
-  const int n = std::snprintf(digits, sizeof digits, "%d", cpu);
+  const int n = int(std::to_chars(digits, digits + sizeof digits, cpu).ptr - digits);
   const int tx = x + (c.w - n * grid_.font.glyph_w) / 2;
   const int ty = y + (c.h - grid_.font.line_h) / 2;
   text(font_, colours.step_text[std::size_t(level)], tx, ty, digits, n);

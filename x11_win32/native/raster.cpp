@@ -27,13 +27,20 @@ Box Box::intersect(const Box& other) const {
           std::min(y1, other.y1)};
 }
 
+// Sixteen words at a time, then four; the last four may overlap the four
+// before them (the same words again), so short rows need no word-by-word tail.
 void fill_pixels(uint32_t* p, size_t n, uint32_t color) {
   typedef uint32_t Quad __attribute__((vector_size(16)));
   const Quad q = {color, color, color, color};
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) p[i] = color;
+    return;
+  }
   const Quad block[4] = {q, q, q, q};
   size_t i = 0;
   for (; i + 16 <= n; i += 16) std::memcpy(p + i, block, sizeof block);
-  for (; i < n; ++i) p[i] = color;
+  for (; i + 4 <= n; i += 4) std::memcpy(p + i, &q, sizeof q);
+  if (i < n) std::memcpy(p + n - 4, &q, sizeof q);
 }
 
 namespace raster_detail {
