@@ -119,7 +119,11 @@ void SpanSink::add_real(int64_t y, double xl, double xr) {
 Painter::Painter(Canvas& canvas, const Clip* clip) : canvas_(canvas) {
   if (!canvas.px || canvas.width <= 0 || canvas.height <= 0) return;
   bounds_ = {0, 0, canvas.width, canvas.height};
-  if (clip && clip->active) build_region(*clip);
+  if (!clip || !clip->active) return;
+  if (clip->boxes.size() == 1)  // one box is its own region: no bands to build
+    bounds_ = clip->boxes[0].intersect(bounds_);
+  else
+    build_region(*clip);
 }
 
 Painter::~Painter() {
@@ -292,15 +296,21 @@ void blit(Canvas& dst, const Clip* clip, int dst_x, int dst_y, const Canvas& src
   const bool upward = same && oy > 0;               // copy bottom row first
   const bool leftward = same && oy == 0 && ox > 0;  // copy right run first
   const size_t dstride = size_t(dst.width), sstride = size_t(src.width);
+  const bool banded = painter.banded();  // else every row is [x0, x1) whole
   for (int64_t k = 0; k < y1 - y0; ++k) {
     const int y = int(upward ? y1 - 1 - k : y0 + k);
     uint32_t* drow = dst.px + size_t(y) * dstride;
     const uint32_t* srow = src.px + size_t(y - oy) * sstride;
+    if (!banded) {
+      std::memmove(drow + x0, srow + (x0 - ox), size_t(x1 - x0) * sizeof(uint32_t));
+      continue;
+    }
     painter.for_runs(y, int(x0), int(x1), leftward, [&](int a, int e) {
       std::memmove(drow + a, srow + (a - ox), size_t(e - a) * sizeof(uint32_t));
       painter.mark(a, y, e, y + 1);
     });
   }
+  if (!banded) painter.mark(int(x0), int(y0), int(x1), int(y1));
 }
 
 }  // namespace native
