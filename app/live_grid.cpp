@@ -220,6 +220,58 @@ void SavedArea::put_back(int x1, int x2, int y1, int y2, uint32_t colour) const 
   }
 }
 
+bool SavedArea::one_colour(uint32_t& colour) const {
+  if (rows_.empty() || rows_[0] == kMixedRow) return false;
+  colour = rows_[0];
+  return std::all_of(rows_.begin(), rows_.end(), [&](uint32_t row) { return row == colour; });
+}
+
+GlyphStrip::~GlyphStrip() { clear(); }
+
+void GlyphStrip::clear() {
+  if (pixmap_ != 0 && g_display != nullptr) XFreePixmap(g_display, pixmap_);
+  pixmap_ = 0;
+}
+
+void GlyphStrip::make(XFontStruct* font, const char* glyphs, uint32_t face, uint32_t text_pixel) {
+  clear();
+  glyphs_ = glyphs;
+  advance_ = XTextWidth(font, "0", 1);
+  line_ = font->ascent + font->descent + 4;
+  const int width = advance_ * int(glyphs_.size());
+  if (width <= 0) return;
+  pixmap_ = XCreatePixmap(g_display, g_window, xf::side(width), xf::side(line_),
+                          unsigned(TMXDefaultDepth(g_display, TMXDefaultScreen(g_display))));
+  if (pixmap_ == 0) return;
+  GC gc = XCreateGC(g_display, pixmap_, 0, nullptr);
+  XSetForeground(g_display, gc, face);
+  XFillRectangle(g_display, pixmap_, gc, 0, 0, xf::side(width), xf::side(line_));
+  XSetFont(g_display, gc, font->fid);
+  XSetForeground(g_display, gc, text_pixel);
+  XDrawString(g_display, pixmap_, gc, 0, 2 + font->ascent, glyphs_.data(), int(glyphs_.size()));
+  XFreeGC(g_display, gc);
+}
+
+bool GlyphStrip::copy(const char* s, int n, int x, int top) const {
+  if (pixmap_ == 0) return false;
+  std::array<int, 16> cells{};
+  if (n > int(cells.size())) return false;
+  for (int k = 0; k < n; ++k) {
+    const std::size_t at = glyphs_.find(s[k]);
+    if (at == std::string::npos) return false;
+    cells[std::size_t(k)] = int(at);
+  }
+  // Runs of glyphs that stand side by side in the strip go in one copy.
+  for (int k = 0; k < n;) {
+    int end = k + 1;
+    while (end < n && cells[std::size_t(end)] == cells[std::size_t(end - 1)] + 1) ++end;
+    XCopyArea(g_display, pixmap_, g_window, g_gc, cells[std::size_t(k)] * advance_, 0,
+              xf::side((end - k) * advance_), xf::side(line_), x + k * advance_, top);
+    k = end;
+  }
+  return true;
+}
+
 bool SavedArea::restore(const WindowArea& part) const {
   if (gc_ == nullptr || rows_.empty()) return false;
   const int x1 = std::max(part.x1, area_.x1), x2 = std::min(part.x2, area_.x2);
@@ -276,6 +328,7 @@ LiveGrid::Picture LiveGrid::picture_of(const LiveCpu& cpu) const {
 void LiveGrid::draw_all(const std::vector<LiveCpu>& cpus, const GridColours& colours) {
   if (grid_.form == CellForm::none || font_ == nullptr) return;
   face_.save(area_);
+  make_strips(colours);
   drawn_.assign(cpus.size(), Picture{});
   numbers_.assign(cpus.size(), -1);
   draw_labels(cpus, colours);
@@ -297,6 +350,21 @@ void LiveGrid::draw_changed(const std::vector<LiveCpu>& cpus, const GridColours&
     draw_cell(int(i), cpus[i], now, drawn_[i], colours, presenter);
     drawn_[i] = now;
   }
+}
+
+// Copies instead of glyphs where that gives the same pixels: the glyphs keep
+// to their cells, and lie on one colour (the face; a tile, inside it).
+void LiveGrid::make_strips(const GridColours& colours) {
+  text_strip_.clear();
+  for (GlyphStrip& strip : tile_strips_) strip.clear();
+  if (!inked_cells_) return;
+  uint32_t face = 0;
+  if (grid_.form != CellForm::tiles && face_.one_colour(face))
+    text_strip_.make(font_, kPercentGlyphs, face, uint32_t(pixel(colours.text)));
+  if (grid_.form != CellForm::tiles || !grid_.number_inside) return;
+  for (std::size_t level = 0; level < tile_strips_.size(); ++level)
+    tile_strips_[level].make(font_, "0123456789", uint32_t(pixel(colours.steps[level])),
+                             uint32_t(pixel(colours.step_text[level])));
 }
 
 void LiveGrid::draw_labels(const std::vector<LiveCpu>& cpus, const GridColours& colours) {
@@ -359,7 +427,8 @@ void LiveGrid::draw_tile(int x, int y, const CellRect& c, int cpu, int level,
   const int n = int(std::to_chars(digits, digits + sizeof digits, cpu).ptr - digits);
   const int tx = x + (c.w - n * grid_.font.glyph_w) / 2;
   const int ty = y + (c.h - grid_.font.line_h) / 2;
-  text(font_, colours.step_text[std::size_t(level)], tx, ty, digits, n);
+  if (!tile_strips_[std::size_t(level)].copy(digits, n, tx, ty))
+    text(font_, colours.step_text[std::size_t(level)], tx, ty, digits, n);
 }
 
 // The percentage from x, and the blank after it; where the glyphs keep to
@@ -379,8 +448,12 @@ void LiveGrid::draw_percent(int x, int y, int tenths, int was_tenths, const Grid
     while (end < now.size() && now[end] != was[end]) ++end;
     if (end > i) {
       const int at = x + int(i) * gw;
-      put_back({at, y, at + int(end - i) * gw, y + lh}, presenter);
-      text(font_, colours.text, at, y, now.data() + i, int(end - i));
+      const WindowArea cells{at, y, at + int(end - i) * gw, y + lh};
+      presenter.add(cells);
+      if (!text_strip_.copy(now.data() + i, int(end - i), at, y)) {
+        face_.restore(cells);
+        text(font_, colours.text, at, y, now.data() + i, int(end - i));
+      }
     }
     i = std::max(end, i + 1);
   }

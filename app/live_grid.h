@@ -59,6 +59,8 @@ class SavedArea {
   // Puts back the part of the copy under `part` (window pixels); false when
   // nothing was saved there.
   bool restore(const WindowArea& part) const;
+  // Whether the whole copy is of one colour, and which.
+  bool one_colour(uint32_t& colour) const;
 
  private:
   void keep_rows(const WindowArea& area);
@@ -70,6 +72,29 @@ class SavedArea {
   GC gc_ = nullptr;
   WindowArea area_;
   std::vector<uint32_t> rows_;  // by row of area_: its colour, or kMixedRow
+};
+
+// Glyphs drawn once in a cell each (an advance wide, a line high) over one
+// colour, to be copied into cells of that colour rather than drawn anew: the
+// same pixels, where every glyph keeps to its own cell.
+class GlyphStrip {
+ public:
+  GlyphStrip() = default;
+  ~GlyphStrip();
+  GlyphStrip(const GlyphStrip&) = delete;
+  GlyphStrip& operator=(const GlyphStrip&) = delete;
+
+  // `glyphs` in `text` over `face` (pixels), as the grid draws a line.
+  void make(XFontStruct* font, const char* glyphs, uint32_t face, uint32_t text);
+  void clear();
+  // Copies the cells of s[0..n) with the first at (x, top); false, having
+  // copied nothing, without a strip or for a glyph it lacks.
+  bool copy(const char* s, int n, int x, int top) const;
+
+ private:
+  Pixmap pixmap_ = 0;
+  std::string glyphs_;
+  int advance_ = 0, line_ = 0;
 };
 
 class LiveGrid {
@@ -121,8 +146,12 @@ class LiveGrid {
 
   CpuGrid grid_;
   WindowArea area_;
+  void make_strips(const GridColours& colours);
+
   XFontStruct* font_ = nullptr;
   bool inked_cells_ = false;    // the percentages' glyphs keep to their own cells
+  GlyphStrip text_strip_;       // a percentage's glyphs over a face of one colour
+  std::array<GlyphStrip, 8> tile_strips_;  // digits on each colour step
   std::vector<Picture> drawn_;  // by position
   std::vector<int> numbers_;    // the kernel numbers laid out, by position
   SavedArea face_;
