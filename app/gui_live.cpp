@@ -299,7 +299,9 @@ void live_refresh() {
     case LiveMonitor::Step::frame:
       live.failing = false;
       if (live.holding) return;
-      if (!live.grid_shown) {
+      // The frame's text only where the view shows text (composing it for
+      // thousands of CPUs is the largest thing a refresh would make).
+      if (!LiveGrid::fits(area_of(*g_view), live.monitor.cpus(), view_font())) {
         live.frames.push_front(live.monitor.frame());
         if (live.frames.size() > kMostFramesShown) live.frames.pop_back();
       }

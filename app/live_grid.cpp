@@ -288,16 +288,32 @@ bool SavedArea::restore(const WindowArea& part) const {
   return true;
 }
 
-LiveGrid::Arranged LiveGrid::arrange(const WindowArea& view, const std::vector<LiveCpu>& cpus,
-                                     XFontStruct* font) {
-  const WindowArea area{view.x1 + kGridInset, view.y1 + kGridInset, view.x2 - kGridInset,
-                        view.y2 - kGridInset};
+namespace {
+
+// Where the grid lies in `view`: kGridInset in from every side.
+WindowArea grid_area(const WindowArea& view) {
+  return {view.x1 + kGridInset, view.y1 + kGridInset, view.x2 - kGridInset, view.y2 - kGridInset};
+}
+
+CpuGrid layout_for(const WindowArea& area, const std::vector<LiveCpu>& cpus, XFontStruct* font) {
   int widest = 0;
   for (const LiveCpu& cpu : cpus) widest = std::max(widest, cpu.cpu);
   const CellMetrics metrics =
       font ? CellMetrics{XTextWidth(font, "0", 1), font->ascent + font->descent + 4}
            : CellMetrics{};
-  const CpuGrid fresh = layout_cpus(int(cpus.size()), widest, area.w(), area.h(), metrics);
+  return layout_cpus(int(cpus.size()), widest, area.w(), area.h(), metrics);
+}
+
+}  // namespace
+
+bool LiveGrid::fits(const WindowArea& view, const std::vector<LiveCpu>& cpus, XFontStruct* font) {
+  return layout_for(grid_area(view), cpus, font).form != CellForm::none;
+}
+
+LiveGrid::Arranged LiveGrid::arrange(const WindowArea& view, const std::vector<LiveCpu>& cpus,
+                                     XFontStruct* font) {
+  const WindowArea area = grid_area(view);
+  const CpuGrid fresh = layout_for(area, cpus, font);
   bool same = font == font_ && area == area_ && same_layout(fresh, grid_) &&
               numbers_.size() == cpus.size();
   for (std::size_t i = 0; same && i < cpus.size(); ++i) same = numbers_[i] == cpus[i].cpu;

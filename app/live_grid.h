@@ -106,6 +106,8 @@ class LiveGrid {
   };
   // The grid for `cpus` in `view` (window pixels) with `font`.
   Arranged arrange(const WindowArea& view, const std::vector<LiveCpu>& cpus, XFontStruct* font);
+  // Whether arrange would find a grid (not none), arranging nothing.
+  static bool fits(const WindowArea& view, const std::vector<LiveCpu>& cpus, XFontStruct* font);
   const CpuGrid& grid() const { return grid_; }
   // Where the grid lies: the view less kGridInset on every side.
   const WindowArea& area() const { return area_; }
