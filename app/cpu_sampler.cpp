@@ -163,7 +163,11 @@ bool CpuSampler::read() {
   CpuReading& next = readings_[1 - latest_];
   CoreLineScan scan(next);
   const bool read = scan_file(file, buffer_, sizeof buffer_, scan) && next.cores() > 0;
-  if (open_ == Open::per_reading) ::close(file);
+  // A kept file that failed is opened afresh next time, in case it was replaced.
+  if (open_ == Open::per_reading || !read) {
+    ::close(file);
+    kept_ = -1;
+  }
   if (!read) {
     held_ = std::min(held_, 1);  // what earlier() held is spent
     return false;

@@ -109,8 +109,11 @@ bool same_layout(const CpuGrid& a, const CpuGrid& b) {
 // everything drawn since the last flush, and each present costs about as
 // much as copying kPresentPixels more: neighbouring parts go out together,
 // while parts far apart go out one by one rather than with all between them.
+// Tiles are drawn when their present is due, so that the fills of each
+// colour step go out in one call.
 class CellPresenter {
  public:
+  explicit CellPresenter(const LiveGrid& grid) : grid_(grid) {}
   ~CellPresenter() { flush(); }
   void add(const WindowArea& r) {
     if (pending_ && area_of(unite(box_, r)) > area_of(box_) + area_of(r) + kPresentPixels) flush();
@@ -118,12 +121,14 @@ class CellPresenter {
     pending_ = true;
   }
   void flush() {
+    grid_.draw_pending_tiles();
     if (pending_) XFlush(g_display);
     pending_ = false;
   }
 
  private:
   static constexpr long long kPresentPixels = 1 << 16;
+  const LiveGrid& grid_;
   WindowArea box_;
   bool pending_ = false;  // drawn since the last flush
 };
@@ -348,7 +353,8 @@ void LiveGrid::draw_all(const std::vector<LiveCpu>& cpus, const GridColours& col
   drawn_.assign(cpus.size(), Picture{});
   numbers_.assign(cpus.size(), -1);
   draw_labels(cpus, colours);
-  CellPresenter presenter;
+  CellPresenter presenter(*this);
+  colours_ = &colours;
   const Picture nothing;
   for (std::size_t i = 0; i < cpus.size() && int(i) < grid_.cpus; ++i) {
     const Picture now = picture_of(cpus[i]);
@@ -359,7 +365,8 @@ void LiveGrid::draw_all(const std::vector<LiveCpu>& cpus, const GridColours& col
 
 void LiveGrid::draw_changed(const std::vector<LiveCpu>& cpus, const GridColours& colours) {
   if (grid_.form == CellForm::none || font_ == nullptr) return;
-  CellPresenter presenter;
+  colours_ = &colours;
+  CellPresenter presenter(*this);
   for (std::size_t i = 0; i < cpus.size() && i < drawn_.size(); ++i) {
     const Picture now = picture_of(cpus[i]);
     if (now == drawn_[i] && numbers_[i] == cpus[i].cpu) continue;
@@ -412,7 +419,7 @@ void LiveGrid::draw_cell(int i, const LiveCpu& cpu, const Picture& now, const Pi
   const int x = area_.x1 + c.x, y = area_.y1 + c.y;
   const bool renumbered = numbers_[std::size_t(i)] != cpu.cpu;
   numbers_[std::size_t(i)] = cpu.cpu;
-  if (grid_.form == CellForm::tiles) return draw_tile(x, y, c, cpu.cpu, now.level, colours, presenter);
+  if (grid_.form == CellForm::tiles) return draw_tile(x, y, c, cpu.cpu, now.level, presenter);
 
   const int percent_x = (grid_.number_chars + 1) * grid_.font.glyph_w;
   if (renumbered) {
@@ -435,16 +442,32 @@ void LiveGrid::put_back(const WindowArea& part, CellPresenter& presenter) const 
 }
 
 void LiveGrid::draw_tile(int x, int y, const CellRect& c, int cpu, int level,
-                         const GridColours& colours, CellPresenter& presenter) const {
+                         CellPresenter& presenter) const {
   presenter.add({x, y, x + c.w, y + c.h});
-  fill(colours.steps[std::size_t(level)], x, y, c.w, c.h);
-  if (!grid_.number_inside) return;
-  char digits[16];
-  const int n = int(std::to_chars(digits, digits + sizeof digits, cpu).ptr - digits);
-  const int tx = x + (c.w - n * grid_.font.glyph_w) / 2;
-  const int ty = y + (c.h - grid_.font.line_h) / 2;
-  if (!tile_strips_[std::size_t(level)].copy(digits, n, tx, ty))
-    text(font_, colours.step_text[std::size_t(level)], tx, ty, digits, n);
+  tile_fills_[std::size_t(level)].push_back(
+      {short(x), short(y), static_cast<unsigned short>(c.w), static_cast<unsigned short>(c.h)});
+  if (grid_.number_inside) tile_numbers_.push_back({x, y, cpu, level});
+}
+
+// The tiles added since the last present: each colour step's squares in one
+// fill, then the numbers on them.
+void LiveGrid::draw_pending_tiles() const {
+  for (std::size_t level = 0; level < tile_fills_.size(); ++level) {
+    std::vector<XRectangle>& fills = tile_fills_[level];
+    if (fills.empty()) continue;
+    XSetForeground(g_display, g_gc, uint32_t(pixel(colours_->steps[level])));
+    XFillRectangles(g_display, g_window, g_gc, fills.data(), int(fills.size()));
+    fills.clear();
+  }
+  for (const TileNumber& t : tile_numbers_) {
+    char digits[16];
+    const int n = int(std::to_chars(digits, digits + sizeof digits, t.cpu).ptr - digits);
+    const int tx = t.x + (grid_.cell_w - n * grid_.font.glyph_w) / 2;
+    const int ty = t.y + (grid_.cell_h - grid_.font.line_h) / 2;
+    if (!tile_strips_[std::size_t(t.level)].copy(digits, n, tx, ty))
+      text(font_, colours_->step_text[std::size_t(t.level)], tx, ty, digits, n);
+  }
+  tile_numbers_.clear();
 }
 
 // The percentage from x, and the blank after it; where the glyphs keep to

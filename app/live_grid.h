@@ -136,8 +136,10 @@ class LiveGrid {
   void draw_cell(int i, const LiveCpu& cpu, const Picture& now, const Picture& before,
                  const GridColours& colours, CellPresenter& presenter);
   void put_back(const WindowArea& part, CellPresenter& presenter) const;
-  void draw_tile(int x, int y, const CellRect& c, int cpu, int level, const GridColours& colours,
+  void draw_tile(int x, int y, const CellRect& c, int cpu, int level,
                  CellPresenter& presenter) const;
+  friend class CellPresenter;
+  void draw_pending_tiles() const;
   void draw_percent(int x, int y, int tenths, int was_tenths, const GridColours& colours,
                     CellPresenter& presenter) const;
   void draw_bar(int x, int y, const Segments& now, const Segments* was, const GridColours& colours,
@@ -156,5 +158,12 @@ class LiveGrid {
   std::array<GlyphStrip, 8> tile_strips_;  // digits on each colour step
   std::vector<Picture> drawn_;  // by position
   std::vector<int> numbers_;    // the kernel numbers laid out, by position
+  // Tiles drawn at their present: the squares by colour step, then numbers.
+  struct TileNumber {
+    int x, y, cpu, level;
+  };
+  mutable std::array<std::vector<XRectangle>, 8> tile_fills_;
+  mutable std::vector<TileNumber> tile_numbers_;
+  const GridColours* colours_ = nullptr;  // of the drawing under way
   SavedArea face_;
 };

@@ -351,7 +351,7 @@ TEST_F(GuiLive, OtherResultsHoldTheViewUntilDrawFrames) {
 TEST_F(GuiLive, FailingReadingsAreShownAndReportedOnce) {
   open_live();
   refresh();
-  std::remove(stat.path().c_str());
+  write_file(stat.path(), "");  // a reading that fails
   testing::internal::CaptureStderr();
   live_refresh();
   live_refresh();

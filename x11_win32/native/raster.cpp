@@ -278,6 +278,11 @@ void fill_rect(Canvas& canvas, const Clip* clip, int left, int top, int right, i
   painter.fill({left, top, right, bottom}, color);
 }
 
+void fill_boxes(Canvas& canvas, const Clip* clip, const Box* boxes, size_t count, uint32_t color) {
+  Painter painter(canvas, clip);
+  for (size_t i = 0; i < count; ++i) painter.fill(boxes[i], color);
+}
+
 // Rows and runs are visited in the order that reads every source pixel
 // before a previous write on the same buffer could change it (memmove's rule).
 void blit(Canvas& dst, const Clip* clip, int dst_x, int dst_y, const Canvas& src, int src_x,
