@@ -109,8 +109,8 @@ bool same_layout(const CpuGrid& a, const CpuGrid& b) {
 // everything drawn since the last flush, and each present costs about as
 // much as copying kPresentPixels more: neighbouring parts go out together,
 // while parts far apart go out one by one rather than with all between them.
-// Tiles are drawn when their present is due, so that the fills of each
-// colour step go out in one call.
+// Fills are drawn when their present is due, so that those of each colour
+// go out in one call.
 class CellPresenter {
  public:
   explicit CellPresenter(const LiveGrid& grid) : grid_(grid) {}
@@ -121,7 +121,7 @@ class CellPresenter {
     pending_ = true;
   }
   void flush() {
-    grid_.draw_pending_tiles();
+    grid_.draw_pending();
     if (pending_) XFlush(g_display);
     pending_ = false;
   }
@@ -132,6 +132,25 @@ class CellPresenter {
   WindowArea box_;
   bool pending_ = false;  // drawn since the last flush
 };
+
+void FillBatch::add(Srgb colour, int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  const uint32_t p = uint32_t(pixel(colour));
+  auto it = std::find_if(by_colour_.begin(), by_colour_.end(),
+                         [p](const Fills& f) { return f.pixel == p; });
+  if (it == by_colour_.end()) it = by_colour_.insert(by_colour_.end(), Fills{p, {}});
+  it->boxes.push_back({short(x), short(y), static_cast<unsigned short>(w),
+                       static_cast<unsigned short>(h)});
+}
+
+void FillBatch::draw() {
+  for (Fills& f : by_colour_) {
+    if (f.boxes.empty()) continue;
+    XSetForeground(g_display, g_gc, f.pixel);
+    XFillRectangles(g_display, g_window, g_gc, f.boxes.data(), int(f.boxes.size()));
+    f.boxes.clear();
+  }
+}
 
 GridColours grid_colours(const TmTheme* theme, Srgb face, Srgb text_colour) {
   GridColours c;
@@ -444,21 +463,13 @@ void LiveGrid::put_back(const WindowArea& part, CellPresenter& presenter) const 
 void LiveGrid::draw_tile(int x, int y, const CellRect& c, int cpu, int level,
                          CellPresenter& presenter) const {
   presenter.add({x, y, x + c.w, y + c.h});
-  tile_fills_[std::size_t(level)].push_back(
-      {short(x), short(y), static_cast<unsigned short>(c.w), static_cast<unsigned short>(c.h)});
+  fills_.add(colours_->steps[std::size_t(level)], x, y, c.w, c.h);
   if (grid_.number_inside) tile_numbers_.push_back({x, y, cpu, level});
 }
 
-// The tiles added since the last present: each colour step's squares in one
-// fill, then the numbers on them.
-void LiveGrid::draw_pending_tiles() const {
-  for (std::size_t level = 0; level < tile_fills_.size(); ++level) {
-    std::vector<XRectangle>& fills = tile_fills_[level];
-    if (fills.empty()) continue;
-    XSetForeground(g_display, g_gc, uint32_t(pixel(colours_->steps[level])));
-    XFillRectangles(g_display, g_window, g_gc, fills.data(), int(fills.size()));
-    fills.clear();
-  }
+// What waits for the present: the fills, then the tiles' numbers on them.
+void LiveGrid::draw_pending() const {
+  fills_.draw();
   for (const TileNumber& t : tile_numbers_) {
     char digits[16];
     const int n = int(std::to_chars(digits, digits + sizeof digits, t.cpu).ptr - digits);
@@ -526,7 +537,7 @@ void LiveGrid::draw_history(int x, int y, const std::string& values, const std::
     const int level = values[k], column = x + int(k) * gw;
     const int h = tallest * (level + 1) / 8;
     if (each_column) put_back({column, top, column + gw, bottom}, presenter);
-    fill(colours.steps[std::size_t(level)], column, bottom - h, gw - 1, h);
+    fills_.add(colours.steps[std::size_t(level)], column, bottom - h, gw - 1, h);
   }
 }
 
@@ -542,7 +553,7 @@ void LiveGrid::draw_bar(int x, int y, const Segments& now, const Segments* was,
     if (run_state < 0) return;
     presenter.add({x + run_from, y + 4, x + run_to, y + lh - 4});
     const Srgb c = run_state < kBarStates ? colours.states[std::size_t(run_state)] : colours.track;
-    fill(c, x + run_from, y + 4, run_to - run_from, lh - 8);
+    fills_.add(c, x + run_from, y + 4, run_to - run_from, lh - 8);
     run_state = -1;
   };
   std::size_t i = 0, j = 0;

@@ -97,6 +97,21 @@ class GlyphStrip {
   int advance_ = 0, line_ = 0;
 };
 
+// Fills gathered by colour, to be drawn with one call for each: they must
+// not overlap one another, nor anything drawn after them before draw().
+class FillBatch {
+ public:
+  void add(Srgb colour, int x, int y, int w, int h);
+  void draw();
+
+ private:
+  struct Fills {
+    uint32_t pixel;
+    std::vector<XRectangle> boxes;  // kept between batches, for their room
+  };
+  std::vector<Fills> by_colour_;
+};
+
 class LiveGrid {
  public:
   enum class Arranged {
@@ -139,7 +154,7 @@ class LiveGrid {
   void draw_tile(int x, int y, const CellRect& c, int cpu, int level,
                  CellPresenter& presenter) const;
   friend class CellPresenter;
-  void draw_pending_tiles() const;
+  void draw_pending() const;
   void draw_percent(int x, int y, int tenths, int was_tenths, const GridColours& colours,
                     CellPresenter& presenter) const;
   void draw_bar(int x, int y, const Segments& now, const Segments* was, const GridColours& colours,
@@ -158,11 +173,12 @@ class LiveGrid {
   std::array<GlyphStrip, 8> tile_strips_;  // digits on each colour step
   std::vector<Picture> drawn_;  // by position
   std::vector<int> numbers_;    // the kernel numbers laid out, by position
-  // Tiles drawn at their present: the squares by colour step, then numbers.
+  // Drawn at the present: the fills of bars, history columns and tiles, then
+  // the tiles' numbers.
   struct TileNumber {
     int x, y, cpu, level;
   };
-  mutable std::array<std::vector<XRectangle>, 8> tile_fills_;
+  mutable FillBatch fills_;
   mutable std::vector<TileNumber> tile_numbers_;
   const GridColours* colours_ = nullptr;  // of the drawing under way
   SavedArea face_;

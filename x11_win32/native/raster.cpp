@@ -43,6 +43,23 @@ void fill_pixels(uint32_t* p, size_t n, uint32_t color) {
   if (i < n) std::memcpy(p + n - 4, &q, sizeof q);
 }
 
+namespace {
+
+// A row of pixels into a row it does not overlap. Short rows (a glyph's
+// width) are most of what text copies: sixteen bytes at a time, the last
+// sixteen overlapping the ones before, spare the call per row.
+void copy_pixels(uint32_t* to, const uint32_t* from, size_t n) {
+  if (n >= 64 || n < 4) {
+    std::memcpy(to, from, n * sizeof(uint32_t));
+    return;
+  }
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(to + i, from + i, 16);
+  if (i < n) std::memcpy(to + n - 4, from + n - 4, 16);
+}
+
+}  // namespace
+
 namespace raster_detail {
 
 int64_t clamp_far(i128 v) { return int64_t(v < -kFar ? -kFar : v > kFar ? kFar : v); }
@@ -301,21 +318,32 @@ void blit(Canvas& dst, const Clip* clip, int dst_x, int dst_y, const Canvas& src
   const bool upward = same && oy > 0;               // copy bottom row first
   const bool leftward = same && oy == 0 && ox > 0;  // copy right run first
   const size_t dstride = size_t(dst.width), sstride = size_t(src.width);
-  const bool banded = painter.banded();  // else every row is [x0, x1) whole
+  if (!painter.banded()) {  // every row is [x0, x1) whole
+    const bool apart = !(same && oy == 0);  // no row overlaps the one it is copied from
+    const int64_t first = upward ? y1 - 1 : y0;
+    const ptrdiff_t dstep = upward ? -ptrdiff_t(dstride) : ptrdiff_t(dstride);
+    const ptrdiff_t sstep = upward ? -ptrdiff_t(sstride) : ptrdiff_t(sstride);
+    ptrdiff_t d = ptrdiff_t(first) * ptrdiff_t(dstride) + ptrdiff_t(x0);
+    ptrdiff_t s = ptrdiff_t(first - oy) * ptrdiff_t(sstride) + ptrdiff_t(x0 - ox);
+    const size_t n = size_t(x1 - x0);
+    for (int64_t k = 0; k < y1 - y0; ++k, d += dstep, s += sstep) {
+      if (apart)
+        copy_pixels(dst.px + d, src.px + s, n);
+      else
+        std::memmove(dst.px + d, src.px + s, n * sizeof(uint32_t));
+    }
+    painter.mark(int(x0), int(y0), int(x1), int(y1));
+    return;
+  }
   for (int64_t k = 0; k < y1 - y0; ++k) {
     const int y = int(upward ? y1 - 1 - k : y0 + k);
     uint32_t* drow = dst.px + size_t(y) * dstride;
     const uint32_t* srow = src.px + size_t(y - oy) * sstride;
-    if (!banded) {
-      std::memmove(drow + x0, srow + (x0 - ox), size_t(x1 - x0) * sizeof(uint32_t));
-      continue;
-    }
     painter.for_runs(y, int(x0), int(x1), leftward, [&](int a, int e) {
       std::memmove(drow + a, srow + (a - ox), size_t(e - a) * sizeof(uint32_t));
       painter.mark(a, y, e, y + 1);
     });
   }
-  if (!banded) painter.mark(int(x0), int(y0), int(x1), int(y1));
 }
 
 }  // namespace native
