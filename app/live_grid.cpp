@@ -87,10 +87,13 @@ bool glyphs_keep_to_cells(XFontStruct* font, const char* glyphs) {
 }
 
 // The percentage as a cell prints it ("%5.1f%%" of tenths / 10), from its
-// tenths (0 or more) without printf's cost.
-std::string percent_text(int tenths) {
-  std::string text = std::to_string(tenths / 10) + '.' + char('0' + tenths % 10) + '%';
-  if (text.size() < 6) text.insert(0, 6 - text.size(), ' ');
+// tenths (0 to 1000: shares never pass 100) without printf's cost.
+using PercentText = std::array<char, 6>;
+PercentText percent_text(int tenths) {
+  tenths = std::clamp(tenths, 0, 1000);
+  PercentText text{' ', ' ', '0', '.', char('0' + tenths % 10), '%'};
+  for (int at = 2, whole = tenths / 10; whole > 0 && at >= 0; --at, whole /= 10)
+    text[std::size_t(at)] = char('0' + whole % 10);
   return text;
 }
 
@@ -135,10 +138,9 @@ class CellPresenter {
 
 void FillBatch::add(Srgb colour, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
-  const uint32_t p = uint32_t(pixel(colour));
   auto it = std::find_if(by_colour_.begin(), by_colour_.end(),
-                         [p](const Fills& f) { return f.pixel == p; });
-  if (it == by_colour_.end()) it = by_colour_.insert(by_colour_.end(), Fills{p, {}});
+                         [&](const Fills& f) { return f.colour == colour; });
+  if (it == by_colour_.end()) it = by_colour_.insert(by_colour_.end(), Fills{colour, {}});
   it->boxes.push_back({short(x), short(y), static_cast<unsigned short>(w),
                        static_cast<unsigned short>(h)});
 }
@@ -146,7 +148,7 @@ void FillBatch::add(Srgb colour, int x, int y, int w, int h) {
 void FillBatch::draw() {
   for (Fills& f : by_colour_) {
     if (f.boxes.empty()) continue;
-    XSetForeground(g_display, g_gc, f.pixel);
+    XSetForeground(g_display, g_gc, uint32_t(pixel(f.colour)));
     XFillRectangles(g_display, g_window, g_gc, f.boxes.data(), int(f.boxes.size()));
     f.boxes.clear();
   }
@@ -274,6 +276,11 @@ void GlyphStrip::make(XFontStruct* font, const char* glyphs, uint32_t face, uint
   XSetForeground(g_display, gc, text_pixel);
   XDrawString(g_display, pixmap_, gc, 0, 2 + font->ascent, glyphs_.data(), int(glyphs_.size()));
   XFreeGC(g_display, gc);
+  int direction, ascent, descent;
+  XCharStruct ink{};
+  XTextExtents(font, glyphs_.data(), int(glyphs_.size()), &direction, &ascent, &descent, &ink);
+  ink_top_ = std::clamp(2 + font->ascent - ink.ascent, 0, line_);
+  ink_bottom_ = std::clamp(2 + font->ascent + ink.descent, ink_top_, line_);
 }
 
 bool GlyphStrip::copy(const char* s, int n, int x, int top) const {
@@ -289,8 +296,9 @@ bool GlyphStrip::copy(const char* s, int n, int x, int top) const {
   for (int k = 0; k < n;) {
     int end = k + 1;
     while (end < n && cells[std::size_t(end)] == cells[std::size_t(end - 1)] + 1) ++end;
-    XCopyArea(g_display, pixmap_, g_window, g_gc, cells[std::size_t(k)] * advance_, 0,
-              xf::side((end - k) * advance_), xf::side(line_), x + k * advance_, top);
+    XCopyArea(g_display, pixmap_, g_window, g_gc, cells[std::size_t(k)] * advance_, ink_top_,
+              xf::side((end - k) * advance_), xf::side(ink_bottom_ - ink_top_), x + k * advance_,
+              top + ink_top_);
     k = end;
   }
   return true;
@@ -486,13 +494,13 @@ void LiveGrid::draw_pending() const {
 void LiveGrid::draw_percent(int x, int y, int tenths, int was_tenths, const GridColours& colours,
                             CellPresenter& presenter) const {
   const int gw = grid_.font.glyph_w, lh = grid_.font.line_h;
-  const std::string now = percent_text(tenths);
-  const std::string was = was_tenths < 0 || !inked_cells_ ? "" : percent_text(was_tenths);
-  if (was.size() != now.size()) {
+  const PercentText now = percent_text(tenths);
+  if (was_tenths < 0 || !inked_cells_) {
     put_back({x, y, x + grid_.bar_x - (grid_.number_chars + 1) * gw, y + lh}, presenter);
     text(font_, colours.text, x, y, now.data(), int(now.size()));
     return;
   }
+  const PercentText was = percent_text(was_tenths);
   for (std::size_t i = 0; i < now.size();) {
     std::size_t end = i;
     while (end < now.size() && now[end] != was[end]) ++end;

@@ -76,7 +76,8 @@ class SavedArea {
 
 // Glyphs drawn once in a cell each (an advance wide, a line high) over one
 // colour, to be copied into cells of that colour rather than drawn anew: the
-// same pixels, where every glyph keeps to its own cell.
+// same pixels, where every glyph keeps to its own cell. Only the rows that
+// hold ink are copied; the rest of a cell is that colour already.
 class GlyphStrip {
  public:
   GlyphStrip() = default;
@@ -95,6 +96,7 @@ class GlyphStrip {
   Pixmap pixmap_ = 0;
   std::string glyphs_;
   int advance_ = 0, line_ = 0;
+  int ink_top_ = 0, ink_bottom_ = 0;  // the rows any glyph inks
 };
 
 // Fills gathered by colour, to be drawn with one call for each: they must
@@ -106,7 +108,7 @@ class FillBatch {
 
  private:
   struct Fills {
-    uint32_t pixel;
+    Srgb colour;
     std::vector<XRectangle> boxes;  // kept between batches, for their room
   };
   std::vector<Fills> by_colour_;
