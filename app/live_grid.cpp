@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 
 #include "gtk_widget.h"
 #include "xf_caches.h"
@@ -67,6 +68,12 @@ BarEnds bar_ends(const std::array<int, kBarStates>& segments, int length) {
   ends[kBarStates] = length;
   return ends;
 }
+
+// Every pair of digits stands side by side somewhere in it (a de Bruijn
+// sequence), so that a tile's number takes one or two copies.
+constexpr const char* kDigitPairs =
+    "0010203040506070809112131415161718192232425262728293343536373839445464748495565758596676869"
+    "7787988990";
 
 // What a percentage is written with ("%5.1f%%").
 constexpr const char* kPercentGlyphs = " 0123456789.%";
@@ -262,6 +269,15 @@ void GlyphStrip::clear() {
 void GlyphStrip::make(XFontStruct* font, const char* glyphs, uint32_t face, uint32_t text_pixel) {
   clear();
   glyphs_ = glyphs;
+  first_at_.fill(-1);
+  pairs_.clear();
+  for (std::size_t i = glyphs_.size(); i-- > 0;) {
+    const auto glyph = static_cast<unsigned char>(glyphs_[i]);
+    first_at_[glyph] = int16_t(i);
+    if (i + 1 < glyphs_.size())
+      pairs_.emplace_back(uint16_t(glyph << 8 | static_cast<unsigned char>(glyphs_[i + 1])), int(i));
+  }
+  std::sort(pairs_.begin(), pairs_.end());  // by pair, its first place first
   advance_ = XTextWidth(font, "0", 1);
   line_ = font->ascent + font->descent + 4;
   const int width = advance_ * int(glyphs_.size());
@@ -285,21 +301,26 @@ void GlyphStrip::make(XFontStruct* font, const char* glyphs, uint32_t face, uint
 
 bool GlyphStrip::copy(const char* s, int n, int x, int top) const {
   if (pixmap_ == 0) return false;
-  std::array<int, 16> cells{};
-  if (n > int(cells.size())) return false;
-  for (int k = 0; k < n; ++k) {
-    const std::size_t at = glyphs_.find(s[k]);
-    if (at == std::string::npos) return false;
-    cells[std::size_t(k)] = int(at);
-  }
-  // Runs of glyphs that stand side by side in the strip go in one copy.
+  for (int k = 0; k < n; ++k)
+    if (first_at_[static_cast<unsigned char>(s[k])] < 0) return false;
+  // The longest part that stands in the strip as it is goes in one copy.
   for (int k = 0; k < n;) {
-    int end = k + 1;
-    while (end < n && cells[std::size_t(end)] == cells[std::size_t(end - 1)] + 1) ++end;
-    XCopyArea(g_display, pixmap_, g_window, g_gc, cells[std::size_t(k)] * advance_, ink_top_,
-              xf::side((end - k) * advance_), xf::side(ink_bottom_ - ink_top_), x + k * advance_,
+    int at = first_at_[static_cast<unsigned char>(s[k])], length = 1;
+    if (k + 1 < n) {
+      const uint16_t pair = uint16_t(static_cast<unsigned char>(s[k]) << 8 |
+                                     static_cast<unsigned char>(s[k + 1]));
+      const auto found = std::lower_bound(pairs_.begin(), pairs_.end(), std::make_pair(pair, 0));
+      if (found != pairs_.end() && found->first == pair) {
+        at = found->second;
+        while (k + length < n && at + length < int(glyphs_.size()) &&
+               glyphs_[std::size_t(at + length)] == s[k + length])
+          ++length;
+      }
+    }
+    XCopyArea(g_display, pixmap_, g_window, g_gc, at * advance_, ink_top_,
+              xf::side(length * advance_), xf::side(ink_bottom_ - ink_top_), x + k * advance_,
               top + ink_top_);
-    k = end;
+    k += length;
   }
   return true;
 }
@@ -413,7 +434,7 @@ void LiveGrid::make_strips(const GridColours& colours) {
     text_strip_.make(font_, kPercentGlyphs, face, uint32_t(pixel(colours.text)));
   if (grid_.form != CellForm::tiles || !grid_.number_inside) return;
   for (std::size_t level = 0; level < tile_strips_.size(); ++level)
-    tile_strips_[level].make(font_, "0123456789", uint32_t(pixel(colours.steps[level])),
+    tile_strips_[level].make(font_, kDigitPairs, uint32_t(pixel(colours.steps[level])),
                              uint32_t(pixel(colours.step_text[level])));
 }
 

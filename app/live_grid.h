@@ -95,6 +95,8 @@ class GlyphStrip {
  private:
   Pixmap pixmap_ = 0;
   std::string glyphs_;
+  std::array<int16_t, 256> first_at_{};               // each glyph's first cell, or -1
+  std::vector<std::pair<uint16_t, int>> pairs_;       // two glyphs side by side: where, by pair
   int advance_ = 0, line_ = 0;
   int ink_top_ = 0, ink_bottom_ = 0;  // the rows any glyph inks
 };
