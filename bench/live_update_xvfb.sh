@@ -3,9 +3,10 @@
 # `xosview +cpus`, on /proc/stat fixtures of 16, 256 and 4096 CPUs, both
 # windows 760 x 560 on one private Xvfb; rounds interleaved, medians printed.
 #  - mivane's refresh, in-process (live_refresh_xvfb_bench: reading, shares,
-#    changed cells drawn and presented, up to the server's answer), beside
-#    xosview's CPU per update: its CPU over the run (window_probe) divided by
-#    its 10 updates a second (its default samplesPerSec). Also at 8, 128 and
+#    changed cells drawn and presented, up to the server's answer; and the
+#    CPU of that alone), beside xosview's CPU per update: its CPU over the run
+#    (window_probe) divided by its 10 updates a second (its default
+#    samplesPerSec), which leaves out the server's drawing. Also at 8, 128 and
 #    2048 CPUs, for the marginal cost of a CPU at 16, 256 and 4096: what the
 #    upper half of the CPUs adds, per CPU.
 #  - Measured alike, the CPU of each program and of the X server per update:
@@ -80,7 +81,7 @@ for ((round = 1; round <= rounds; round++)); do
     LIVE_BENCH_CPUS=$n "$bench" --benchmark_filter='BM_LiveRefreshXvfb/theme:0' 2>/dev/null |
       awk -v n="$n" '/BM_LiveRefreshXvfb/ {
         for (i = 1; i <= NF; i++) { split($i, p, "="); v[p[1]] = p[2] }
-        print n, v["ms_per_refresh"], v["cpu_ms"] + v["server_cpu_ms"] }' >>"$work/refresh" || true
+        print n, v["ms_per_refresh"], v["cpu_ms"] + v["server_cpu_ms"], v["cpu_ms"] }' >>"$work/refresh" || true
   done
   for n in 16 256 4096; do
     probe_args=()
@@ -98,17 +99,18 @@ function median(list, key, count,   i, j, t, a) {
   if (count == 0) return 0
   return count % 2 ? a[(count + 1) / 2] : (a[count / 2] + a[count / 2 + 1]) / 2
 }
-FILENAME ~ /refresh$/ { r[$1, ++rc[$1]] = $2; rcpu[$1, rc[$1]] = $3 }
+FILENAME ~ /refresh$/ { r[$1, ++rc[$1]] = $2; rcpu[$1, rc[$1]] = $3; own[$1, rc[$1]] = $4 }
 FILENAME ~ /xosview$/ { xc[$1]++; x[$1, xc[$1]] = $2 / 10; xs[$1, xc[$1]] = ($2 + $3) / 10 }
 FILENAME ~ /mivane$/ { mc[$1]++; m[$1, mc[$1]] = ($2 + $3) / 10; hwm[$1, mc[$1]] = $4 }
 END {
   split("16 256 4096", ns, " ")
   printf "one refresh on a fixture that changes, private Xvfb (%s), medians of %d rounds\n", display, rounds
-  printf "%6s %20s %22s %8s\n", "CPUs", "mivane refresh, ms", "xosview CPU/update, ms", "ratio"
+  printf "%6s %20s %22s %8s %20s %8s\n", "CPUs", "mivane refresh, ms", "xosview CPU/update, ms", "ratio", "mivane CPU/refresh", "ratio"
   for (k = 1; k <= 3; k++) {
-    n = ns[k]; t[n] = median(r, n, rc[n]); xo[n] = median(x, n, xc[n])
-    printf "%6d %20.3f %22.3f %8.3f\n", n, t[n], xo[n], (xo[n] > 0 ? t[n] / xo[n] : -1)
+    n = ns[k]; t[n] = median(r, n, rc[n]); xo[n] = median(x, n, xc[n]); o[n] = median(own, n, rc[n])
+    printf "%6d %20.3f %22.3f %8.3f %20.3f %8.3f\n", n, t[n], xo[n], (xo[n] > 0 ? t[n] / xo[n] : -1), o[n], (xo[n] > 0 ? o[n] / xo[n] : -1)
   }
+  printf "(the refresh up to the X server's answer, and its CPU in mivane alone, beside xosview's CPU alone)\n
   printf "\nCPU per update of each program and its X server, both measured alike (10 a second):\n"
   printf "%6s %20s %22s %8s %22s\n", "CPUs", "mivane --live, ms", "xosview +cpus, ms", "ratio", "mivane in-process, ms"
   for (k = 1; k <= 3; k++) {
@@ -120,9 +122,12 @@ END {
     n = ns[k]; half = n / 2
     printf "  at %4d CPUs: %.3f us\n", n, (t[n] - median(r, half, rc[half])) / half * 1000
   }
-  printf "goal at 16 CPUs <= 0.5x xosview: %s (CPU alike: %s); at 256 CPUs <= 0.1x: %s (CPU alike: %s)\n",
-         (t[16] <= 0.5 * xo[16] ? "met" : "MISSED"), (mm[16] <= 0.5 * xx[16] ? "met" : "MISSED"),
-         (t[256] <= 0.1 * xo[256] ? "met" : "MISSED"), (mm[256] <= 0.1 * xx[256] ? "met" : "MISSED")
+  printf "goal at 16 CPUs <= 0.5x xosview: refresh %s, own CPU %s, with the X server %s\n",
+         (t[16] <= 0.5 * xo[16] ? "met" : "MISSED"), (o[16] <= 0.5 * xo[16] ? "met" : "MISSED"),
+         (mm[16] <= 0.5 * xx[16] ? "met" : "MISSED")
+  printf "goal at 256 CPUs <= 0.1x xosview: refresh %s, own CPU %s, with the X server %s\n",
+         (t[256] <= 0.1 * xo[256] ? "met" : "MISSED"), (o[256] <= 0.1 * xo[256] ? "met" : "MISSED"),
+         (mm[256] <= 0.1 * xx[256] ? "met" : "MISSED")
   small = median(hwm, 16, mc[16]); large = median(hwm, 4096, mc[4096])
   printf "peak RSS of mivane --live: %.1f MB at 16 CPUs, %.1f MB at 4096 (%.2fx); goal <= 1.5x: %s\n",
          small / 1024, large / 1024, (small > 0 ? large / small : -1), (large <= 1.5 * small ? "met" : "MISSED")

@@ -142,6 +142,22 @@ TEST(CpuSampler, KeptOpenEveryReadingStartsAfresh) {
   EXPECT_FALSE(sampler.started());
 }
 
+// A kept file whose reading failed is opened afresh: a file put in its
+// place is read from then on.
+TEST(CpuSampler, KeptOpenAFailedReadingOpensTheFileAfresh) {
+  TempDir tmp;
+  const std::string path = tmp / "stat";
+  write_file(path, "cpu0 1 0 0 1\n");
+  CpuSampler sampler(path, CpuSampler::Open::kept);
+  ASSERT_TRUE(sampler.read());
+  write_file(path, "");
+  EXPECT_FALSE(sampler.read());
+  write_file(tmp / "stat.new", "cpu5 9 0 0 9\n");
+  ASSERT_EQ(std::rename((tmp / "stat.new").c_str(), path.c_str()), 0);
+  ASSERT_TRUE(sampler.read());
+  EXPECT_EQ(cpus_of(sampler.latest()), std::vector<int>{5});
+}
+
 CpuReading idle_reading(const std::vector<int>& cpus, unsigned long long idle) {
   CpuReading r;
   for (const int cpu : cpus) r.add(cpu, {1000 * static_cast<unsigned long long>(cpu + 1), 0, 0, idle});
