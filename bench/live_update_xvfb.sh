@@ -110,7 +110,7 @@ END {
     n = ns[k]; t[n] = median(r, n, rc[n]); xo[n] = median(x, n, xc[n]); o[n] = median(own, n, rc[n])
     printf "%6d %20.3f %22.3f %8.3f %20.3f %8.3f\n", n, t[n], xo[n], (xo[n] > 0 ? t[n] / xo[n] : -1), o[n], (xo[n] > 0 ? o[n] / xo[n] : -1)
   }
-  printf "(the refresh up to the X server's answer, and its CPU in mivane alone, beside xosview's CPU alone)\n
+  printf "(mivane: the refresh up to the answer of the X server, and the CPU of mivane alone in it; xosview: its CPU alone)\n"
   printf "\nCPU per update of each program and its X server, both measured alike (10 a second):\n"
   printf "%6s %20s %22s %8s %22s\n", "CPUs", "mivane --live, ms", "xosview +cpus, ms", "ratio", "mivane in-process, ms"
   for (k = 1; k <= 3; k++) {
