@@ -40,6 +40,16 @@ int kernel_number(const char* line) {
   return digits > 0 ? number : -1;
 }
 
+// A blank and up to 19 digits, the kernel's usual form, read here; anything
+// else (signs, overflow, other spaces) is left to strtoull. Null when left.
+const char* plain_number(const char* p, unsigned long long& value) {
+  if (*p != ' ' || *++p < '0' || *p > '9') return nullptr;
+  value = 0;
+  const char* const start = p;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + unsigned(*p - '0');
+  return p - start <= 19 ? p : nullptr;
+}
+
 // The counters after the first word, as "%*s %llu ..." would take them.
 int scan_counters(const char* line, unsigned long long (&counters)[10]) {
   const char* p = line;
@@ -47,8 +57,14 @@ int scan_counters(const char* line, unsigned long long (&counters)[10]) {
   while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
   int converted = 0;
   while (converted < 10) {
+    unsigned long long value = 0;
+    if (const char* end = plain_number(p, value)) {
+      counters[converted++] = value;
+      p = end;
+      continue;
+    }
     char* end = nullptr;
-    const unsigned long long value = std::strtoull(p, &end, 10);
+    value = std::strtoull(p, &end, 10);
     if (end == p) break;
     counters[converted++] = value;
     p = end;
@@ -147,7 +163,11 @@ bool CpuSampler::read() {
   CpuReading& next = readings_[1 - latest_];
   CoreLineScan scan(next);
   const bool read = scan_file(file, buffer_, sizeof buffer_, scan) && next.cores() > 0;
-  if (open_ == Open::per_reading) ::close(file);
+  // A kept file that failed is opened afresh next time, in case it was replaced.
+  if (open_ == Open::per_reading || !read) {
+    ::close(file);
+    kept_ = -1;
+  }
   if (!read) {
     held_ = std::min(held_, 1);  // what earlier() held is spent
     return false;

@@ -59,8 +59,9 @@ int read_cpu_lines(const char* text, std::size_t size, CpuReading& reading);
 class CpuSampler {
  public:
   // Opened afresh for every reading, or kept open (that spares an open and a
-  // close, a good part of what a reading costs). Either way each reading
-  // reads the file from its start, where procfs writes the counters anew.
+  // close, a good part of what a reading costs; after a failed reading it is
+  // opened afresh). Either way each reading reads the file from its start,
+  // where procfs writes the counters anew.
   enum class Open { per_reading, kept };
 
   explicit CpuSampler(std::string path = kStatPath, Open open = Open::per_reading);

@@ -163,11 +163,13 @@ void repaint_summary(LiveView& live) {
   g_summary_label->draw();
 }
 
-// What a refresh changes. Copying the whole window for Expose after every
-// refresh would cost more than the rest of it; the copy is dropped instead,
-// and a (rare) Expose repaints everything, which takes a new one.
+// What a refresh changes, its many small presents sent in one go. Copying
+// the whole window for Expose after every refresh would cost more than the
+// rest of it; the copy is dropped instead, and a (rare) Expose repaints
+// everything, which takes a new one.
 void draw_refreshed(LiveView& live, LiveGrid::Arranged arranged,
                     const std::string& summary_before) {
+  TMXBatchPresents(g_display, True);
   if (arranged == LiveGrid::Arranged::same) {
     live.grid.draw_changed(live.monitor.cpus(), live.colours);
     if (g_summary_label->text != summary_before) repaint_summary(live);
@@ -175,6 +177,7 @@ void draw_refreshed(LiveView& live, LiveGrid::Arranged arranged,
     repaint_view();
   }
   XFlush(g_display);
+  TMXBatchPresents(g_display, False);
   xf::retained_scene().valid = false;
 }
 
@@ -296,7 +299,9 @@ void live_refresh() {
     case LiveMonitor::Step::frame:
       live.failing = false;
       if (live.holding) return;
-      if (!live.grid_shown) {
+      // The frame's text only where the view shows text (composing it for
+      // thousands of CPUs is the largest thing a refresh would make).
+      if (!LiveGrid::fits(area_of(*g_view), live.monitor.cpus(), view_font())) {
         live.frames.push_front(live.monitor.frame());
         if (live.frames.size() > kMostFramesShown) live.frames.pop_back();
       }

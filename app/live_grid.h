@@ -43,8 +43,10 @@ struct GridColours {
 // colours (fixed ones without a theme), each made to stand out on `face`.
 GridColours grid_colours(const TmTheme* theme, Srgb face, Srgb text);
 
-// A copy of a window area, to put parts of it back; its copies go through a
-// context of its own, free of the clip a repaint puts on the shared one.
+// A copy of a window area, to put parts of it back; it goes back through a
+// context of its own, free of the clip a repaint puts on the shared one. Rows
+// of one colour are kept as that colour and put back as fills (no pixels to
+// read); a pixmap holds the copy only when some row is not of one colour.
 class SavedArea {
  public:
   SavedArea() = default;
@@ -52,16 +54,66 @@ class SavedArea {
   SavedArea(const SavedArea&) = delete;
   SavedArea& operator=(const SavedArea&) = delete;
 
-  // Copies `area` of the window (a new pixmap when its size changed).
+  // Copies `area` of the window.
   void save(const WindowArea& area);
   // Puts back the part of the copy under `part` (window pixels); false when
   // nothing was saved there.
   bool restore(const WindowArea& part) const;
+  // Whether the whole copy is of one colour, and which.
+  bool one_colour(uint32_t& colour) const;
+
+ private:
+  void keep_rows(const WindowArea& area);
+  bool copy_rows(const WindowArea& area);
+  void put_back(int x1, int x2, int y1, int y2, uint32_t colour) const;
+
+  Pixmap pixmap_ = 0;
+  int pixmap_w_ = 0, pixmap_h_ = 0;
+  GC gc_ = nullptr;
+  WindowArea area_;
+  std::vector<uint32_t> rows_;  // by row of area_: its colour, or kMixedRow
+};
+
+// Glyphs drawn once in a cell each (an advance wide, a line high) over one
+// colour, to be copied into cells of that colour rather than drawn anew: the
+// same pixels, where every glyph keeps to its own cell. Only the rows that
+// hold ink are copied; the rest of a cell is that colour already.
+class GlyphStrip {
+ public:
+  GlyphStrip() = default;
+  ~GlyphStrip();
+  GlyphStrip(const GlyphStrip&) = delete;
+  GlyphStrip& operator=(const GlyphStrip&) = delete;
+
+  // `glyphs` in `text` over `face` (pixels), as the grid draws a line.
+  void make(XFontStruct* font, const char* glyphs, uint32_t face, uint32_t text);
+  void clear();
+  // Copies the cells of s[0..n) with the first at (x, top); false, having
+  // copied nothing, without a strip or for a glyph it lacks.
+  bool copy(const char* s, int n, int x, int top) const;
 
  private:
   Pixmap pixmap_ = 0;
-  GC gc_ = nullptr;
-  WindowArea area_;
+  std::string glyphs_;
+  std::array<int16_t, 256> first_at_{};               // each glyph's first cell, or -1
+  std::vector<std::pair<uint16_t, int>> pairs_;       // two glyphs side by side: where, by pair
+  int advance_ = 0, line_ = 0;
+  int ink_top_ = 0, ink_bottom_ = 0;  // the rows any glyph inks
+};
+
+// Fills gathered by colour, to be drawn with one call for each: they must
+// not overlap one another, nor anything drawn after them before draw().
+class FillBatch {
+ public:
+  void add(Srgb colour, int x, int y, int w, int h);
+  void draw();
+
+ private:
+  struct Fills {
+    Srgb colour;
+    std::vector<XRectangle> boxes;  // kept between batches, for their room
+  };
+  std::vector<Fills> by_colour_;
 };
 
 class LiveGrid {
@@ -73,6 +125,8 @@ class LiveGrid {
   };
   // The grid for `cpus` in `view` (window pixels) with `font`.
   Arranged arrange(const WindowArea& view, const std::vector<LiveCpu>& cpus, XFontStruct* font);
+  // Whether arrange would find a grid (not none), arranging nothing.
+  static bool fits(const WindowArea& view, const std::vector<LiveCpu>& cpus, XFontStruct* font);
   const CpuGrid& grid() const { return grid_; }
   // Where the grid lies: the view less kGridInset on every side.
   const WindowArea& area() const { return area_; }
@@ -85,10 +139,11 @@ class LiveGrid {
   void draw_changed(const std::vector<LiveCpu>& cpus, const GridColours& colours);
 
  private:
+  using Segments = std::array<int, kBarStates>;
   // What a cell shows; equal pictures draw the same pixels.
   struct Picture {
     int tenths = -1;  // the percentage as printed
-    std::array<int, kBarStates> segments{};
+    Segments segments{};
     int level = -1;   // tiles: the colour step
     std::string history;
     bool operator==(const Picture& o) const {
@@ -99,12 +154,36 @@ class LiveGrid {
   Picture picture_of(const LiveCpu& cpu) const;
   void draw_cell(int i, const LiveCpu& cpu, const Picture& now, const Picture& before,
                  const GridColours& colours, CellPresenter& presenter);
+  void put_back(const WindowArea& part, CellPresenter& presenter) const;
+  void draw_tile(int x, int y, const CellRect& c, int cpu, int level,
+                 CellPresenter& presenter) const;
+  friend class CellPresenter;
+  void draw_pending() const;
+  void draw_percent(int x, int y, int tenths, int was_tenths, const GridColours& colours,
+                    CellPresenter& presenter) const;
+  void draw_bar(int x, int y, const Segments& now, const Segments* was, const GridColours& colours,
+                CellPresenter& presenter) const;
+  void draw_history(int x, int y, const std::string& values, const std::string* was,
+                    const GridColours& colours, CellPresenter& presenter) const;
   void draw_labels(const std::vector<LiveCpu>& cpus, const GridColours& colours);
 
   CpuGrid grid_;
   WindowArea area_;
+  void make_strips(const GridColours& colours);
+
   XFontStruct* font_ = nullptr;
+  bool inked_cells_ = false;    // the percentages' glyphs keep to their own cells
+  GlyphStrip text_strip_;       // a percentage's glyphs over a face of one colour
+  std::array<GlyphStrip, 8> tile_strips_;  // digits on each colour step
   std::vector<Picture> drawn_;  // by position
   std::vector<int> numbers_;    // the kernel numbers laid out, by position
+  // Drawn at the present: the fills of bars, history columns and tiles, then
+  // the tiles' numbers.
+  struct TileNumber {
+    int x, y, cpu, level;
+  };
+  mutable FillBatch fills_;
+  mutable std::vector<TileNumber> tile_numbers_;
+  const GridColours* colours_ = nullptr;  // of the drawing under way
   SavedArea face_;
 };

@@ -31,7 +31,8 @@ int busy_level(double percent) {
 
 const char* history_block(double percent) { return kBlocks[busy_level(percent)]; }
 
-LiveMonitor::LiveMonitor(std::string stat_path) : sampler_(std::move(stat_path)) {}
+LiveMonitor::LiveMonitor(std::string stat_path)
+    : sampler_(std::move(stat_path), CpuSampler::Open::kept) {}
 
 bool LiveMonitor::restart() {
   sampler_.restart();

@@ -4,13 +4,21 @@
 // server's work counts), after the histories are full. The fixture gains a
 // second of ticks before every refresh, outside the timing, so that the cells
 // change as a busy machine's do. BM_LiveMonitorRefresh is the reading and the
-// shares alone. bench/live_cost_xvfb.sh sets these beside xosview's update.
+// shares alone. bench/live_update_xvfb.sh sets these beside xosview's update.
+// Counters of BM_LiveRefreshXvfb, each per refresh:
+//   ms_per_refresh  the whole refresh up to the server's answer (wall clock)
+//   draw_ms         of it, until the last request is sent
+//   cpu_ms          CPU of this thread, and server_cpu_ms that of the X server
+//   kB_put, puts    what was presented, and in how many images
 //   LIVE_BENCH_CPUS: the fixture's CPUs (default 16)
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "gui_live.h"
 #include "live_monitor.h"
@@ -27,17 +35,51 @@ int fixture_cpus() {
   return cpus ? std::max(1, std::atoi(cpus)) : 16;
 }
 
-// The fixture and its seconds of ticks, for the whole process.
+// The fixture and its seconds of ticks, for the whole process: each CPU busy
+// a share of its own that moves on with every second, in five states.
 struct Fixture {
   TempDir dir;
   std::string path = dir / "stat";
   int cpus = fixture_cpus();
-  unsigned long long step = 1;
-  void next() { write_file(path, proc_stat_text(cpus, step++)); }
+  unsigned long long step = 0;
+  std::vector<unsigned long long> ticks = std::vector<unsigned long long>(size_t(cpus) * 8);
+  void next() {
+    ++step;
+    std::string text = "cpu  0 0 0 0 0 0 0 0 0 0\n";
+    for (int cpu = 0; cpu < cpus; ++cpu) {
+      unsigned long long* v = &ticks[size_t(cpu) * 8];
+      const unsigned long long busy = (static_cast<unsigned long long>(cpu) * 37 + step * 11) % 100;
+      const unsigned long long rest = busy / 4;
+      v[0] += busy - rest;  // user
+      v[1] += rest / 4;     // nice
+      v[2] += rest / 2;     // system
+      v[5] += rest / 8;     // irq
+      v[7] += rest - rest / 4 - rest / 2 - rest / 8;  // steal
+      v[3] += 100 - busy;   // idle
+      text += "cpu" + std::to_string(cpu);
+      for (int k = 0; k < 8; ++k) text += " " + std::to_string(v[k]);
+      text += " 0 0\n";
+    }
+    write_file(path, text + "intr 0\n");
+  }
 };
 Fixture& fixture() {
   static Fixture f;
   return f;
+}
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The run time of a process's threads so far (schedstat, nanoseconds).
+double process_cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns / 1e6;
 }
 
 void BM_LiveMonitorRefresh(benchmark::State& state) {
@@ -68,24 +110,41 @@ void BM_LiveRefreshXvfb(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  native::Backend& backend = live_bench::backend();
   for (int i = 0; i < 40; ++i) {  // histories full, caches warm
     f.next();
     live_refresh();
   }
-  native::xcb_round_trip(live_bench::backend());
-  Clock::duration timed{};
+  native::xcb_round_trip(backend);
+  const pid_t server = live_bench::server()->pid();
+  native::XcbStats before{}, after{};
+  native::xcb_stats(backend, before);
+  Clock::duration timed{}, drawn{};
+  double cpu = 0, server_cpu = 0;
   for (auto _ : state) {
     f.next();
+    const double cpu_start = thread_cpu_ms(), server_start = process_cpu_ms(server);
     const auto start = Clock::now();
     live_refresh();
-    native::xcb_round_trip(live_bench::backend());
+    const auto sent = Clock::now();
+    native::xcb_round_trip(backend);
     const auto took = Clock::now() - start;
+    cpu += thread_cpu_ms() - cpu_start;
+    server_cpu += process_cpu_ms(server) - server_start;
     timed += took;
+    drawn += sent - start;
     state.SetIterationTime(std::chrono::duration<double>(took).count());
   }
-  const double ms =
-      std::chrono::duration<double, std::milli>(timed).count() / double(state.iterations());
-  state.counters["ms_per_refresh"] = ms;
+  native::xcb_stats(backend, after);
+  const double n = double(state.iterations());
+  auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
+  state.counters["ms_per_refresh"] = ms(timed);
+  state.counters["draw_ms"] = ms(drawn);
+  state.counters["cpu_ms"] = cpu / n;
+  state.counters["server_cpu_ms"] = server_cpu / n;
+  state.counters["kB_put"] = double(after.bytes_sent - before.bytes_sent) / 1024 / n;
+  state.counters["puts"] = double(after.shm_puts + after.put_requests - before.shm_puts -
+                                  before.put_requests) / n;
   state.counters["cpus"] = f.cpus;
   state.SetLabel(state.range(0) ? "nord" : "no theme");
 }

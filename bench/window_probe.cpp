@@ -45,6 +45,7 @@ struct Options {
   std::string title;  // empty: the first top-level window mapped
   double poll_ms = 1;  // between two looks at the pixels
   std::vector<std::string> environment;  // NAME=VALUE set for the program only
+  pid_t also = 0;  // a process whose run time while idle is measured too (the X server)
   std::vector<char*> command;
 };
 
@@ -53,6 +54,7 @@ struct Run {
   double start_cpu_ms = -1;  // CPU the program used until painted
   double idle_cpu_ms = -1;   // per-thread run time (ns resolution) while idle
   double idle_tick_ms = -1;  // utime + stime of /proc/PID/stat (clock ticks)
+  double also_cpu_ms = -1;   // run time of the --also process meanwhile
   long hwm_kb = -1, rss_kb = -1;
 };
 
@@ -327,9 +329,11 @@ bool measure(Probe& probe, const Options& options, Run& run, std::string& error)
   }
 
   const double cpu0 = thread_cpu_ms(pid), ticks0 = tick_cpu_ms(pid);
+  const double also0 = options.also ? thread_cpu_ms(options.also) : 0;
   run.start_cpu_ms = cpu0;
   std::this_thread::sleep_for(std::chrono::duration<double>(std::max(options.idle_seconds, 2.0)));
   run.idle_cpu_ms = thread_cpu_ms(pid) - cpu0;
+  if (options.also) run.also_cpu_ms = thread_cpu_ms(options.also) - also0;
   run.idle_tick_ms = tick_cpu_ms(pid) - ticks0;
   run.hwm_kb = status_kb(pid, "VmHWM");
   run.rss_kb = status_kb(pid, "VmRSS");
@@ -349,7 +353,7 @@ double median(std::vector<double> values) {
 int usage() {
   std::fprintf(stderr,
                "usage: window_probe [--runs N] [--idle SECONDS] [--poll-ms MS] [--title TEXT] "
-               "[--env NAME=VALUE]... -- program [args...]\n");
+               "[--env NAME=VALUE]... [--also PID] -- program [args...]\n");
   return 2;
 }
 
@@ -370,6 +374,8 @@ int main(int argc, char** argv) {
       options.title = argv[++i];
     else if (std::strcmp(argv[i], "--env") == 0 && std::strchr(argv[i + 1], '='))
       options.environment.push_back(argv[++i]);
+    else if (std::strcmp(argv[i], "--also") == 0)
+      options.also = pid_t(std::atoi(argv[++i]));
     else
       return usage();
   }
@@ -406,8 +412,9 @@ int main(int argc, char** argv) {
   for (const Run& run : runs) hwm.push_back(double(run.hwm_kb));
   std::printf(
       "median map_ms=%.2f first_paint_ms=%.2f painted_ms=%.2f start_cpu_ms=%.2f hwm_kb=%.0f "
-      "idle_cpu_ms=%.3f idle_tick_ms=%.0f\n",
+      "idle_cpu_ms=%.3f idle_tick_ms=%.0f also_cpu_ms=%.3f\n",
       med(&Run::map_ms), med(&Run::first_paint_ms), med(&Run::painted_ms),
-      med(&Run::start_cpu_ms), median(hwm), med(&Run::idle_cpu_ms), med(&Run::idle_tick_ms));
+      med(&Run::start_cpu_ms), median(hwm), med(&Run::idle_cpu_ms), med(&Run::idle_tick_ms),
+      med(&Run::also_cpu_ms));
   return 0;
 }

@@ -60,6 +60,19 @@ TEST(ReadCpuLines, RecordsEachCoresKernelNumber) {
   EXPECT_EQ(cpus_of(big), (std::vector<int>{12, -1}));  // too long for a CPU number
 }
 
+// Counters as %llu takes them, whatever their form: signs (a minus wraps),
+// 19 digits, 20 digits past 2^64 - 1 (held there), tabs and runs of blanks.
+TEST(ReadCpuLines, CountersReadAsLongLongConversionsDo) {
+  const CpuReading r = reading_of(
+      "cpu0 -1 +2 18446744073709551616 9999999999999999999 007\n"
+      "cpu1\t3\t 4  5 \t6 18446744073709551615\n");
+  ASSERT_EQ(r.cores(), 2);
+  EXPECT_EQ(Ticks(r.ticks[0].begin(), r.ticks[0].begin() + 5),
+            (Ticks{18446744073709551615u, 2, 18446744073709551615u, 9999999999999999999u, 7}));
+  EXPECT_EQ(Ticks(r.ticks[1].begin(), r.ticks[1].begin() + 5),
+            (Ticks{3, 4, 5, 6, 18446744073709551615u}));
+}
+
 // Every core line up to the most CPUs a kernel can have; lines past them are
 // not read.
 TEST(ReadCpuLines, ReadsUpToTheKernelsMostCpus) {
@@ -127,6 +140,22 @@ TEST(CpuSampler, KeptOpenEveryReadingStartsAfresh) {
   EXPECT_EQ(sampler.latest().ticks[0][0], 7u);
   sampler.restart();
   EXPECT_FALSE(sampler.started());
+}
+
+// A kept file whose reading failed is opened afresh: a file put in its
+// place is read from then on.
+TEST(CpuSampler, KeptOpenAFailedReadingOpensTheFileAfresh) {
+  TempDir tmp;
+  const std::string path = tmp / "stat";
+  write_file(path, "cpu0 1 0 0 1\n");
+  CpuSampler sampler(path, CpuSampler::Open::kept);
+  ASSERT_TRUE(sampler.read());
+  write_file(path, "");
+  EXPECT_FALSE(sampler.read());
+  write_file(tmp / "stat.new", "cpu5 9 0 0 9\n");
+  ASSERT_EQ(std::rename((tmp / "stat.new").c_str(), path.c_str()), 0);
+  ASSERT_TRUE(sampler.read());
+  EXPECT_EQ(cpus_of(sampler.latest()), std::vector<int>{5});
 }
 
 CpuReading idle_reading(const std::vector<int>& cpus, unsigned long long idle) {

@@ -74,9 +74,9 @@ int x_connection_fd() {
 // into and flushed after the connection stopped taking writes (its sending
 // side shut while the server is stopped, so nothing is read first), so the
 // flush's write fails with EPIPE. The waits after it must bring the loss's
-// close request, at once, and SIGPIPE must be unblocked again. Returns the
-// child's exit status.
-int flush_into_a_refused_write(int ready_fd, int go_fd, bool shm) {
+// close request, at once, and SIGPIPE must be unblocked again. In a batch of
+// presents the write is the batch's end. Returns the child's exit status.
+int flush_into_a_refused_write(int ready_fd, int go_fd, bool shm, bool batch) {
   signal(SIGPIPE, SIG_DFL);
   alarm(30);  // a hang ends the child instead of the test run
   native::set_headless(false);
@@ -91,11 +91,13 @@ int flush_into_a_refused_write(int ready_fd, int go_fd, bool shm) {
   char byte = 'r';
   if (write(ready_fd, &byte, 1) != 1 || read(go_fd, &byte, 1) != 1) return 11;
   if (shutdown(x_connection_fd(), SHUT_WR) != 0) return 12;
+  if (batch) TMXBatchPresents(display, True);
   for (uint32_t colour = 1; colour <= 3; ++colour) {
     XSetForeground(display, TMXDefaultGC(display, 0), colour);
     XFillRectangle(display, w, TMXDefaultGC(display, 0), 0, 0, 300, 200);
     XFlush(display);
   }
+  if (batch) TMXBatchPresents(display, False);
   for (int wait = 0; wait < 2; ++wait) {
     XEvent event;
     XNextEvent(display, &event);
@@ -106,9 +108,17 @@ int flush_into_a_refused_write(int ready_fd, int go_fd, bool shm) {
   return sigismember(&blocked, SIGPIPE) ? 14 : 0;  // the mask is the program's again
 }
 
-class RefusedWrite : public ::testing::TestWithParam<bool> {};
-INSTANTIATE_TEST_SUITE_P(Presentation, RefusedWrite, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Shm" : "PutImage"; });
+struct Refusal {
+  bool shm, batch;
+};
+class RefusedWrite : public ::testing::TestWithParam<Refusal> {};
+INSTANTIATE_TEST_SUITE_P(Presentation, RefusedWrite,
+                         ::testing::Values(Refusal{true, false}, Refusal{false, false},
+                                           Refusal{true, true}, Refusal{false, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.shm ? "Shm" : "PutImage") +
+                                  (info.param.batch ? "Batched" : "");
+                         });
 
 TEST_P(RefusedWrite, IsTheLostConnectionNotASigpipe) {
   Xvfb xvfb;
@@ -118,7 +128,8 @@ TEST_P(RefusedWrite, IsTheLostConnectionNotASigpipe) {
   ASSERT_EQ(pipe(go), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) _exit(flush_into_a_refused_write(ready[1], go[0], GetParam()));
+  if (child == 0)
+    _exit(flush_into_a_refused_write(ready[1], go[0], GetParam().shm, GetParam().batch));
   close(ready[1]);
   close(go[0]);
   char byte = 0;

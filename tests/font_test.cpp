@@ -297,6 +297,67 @@ TEST_F(FontTest, OnlyGlyphPixelsChangeAndOnlyTowardsTheForeground) {
       EXPECT_EQ(at(canvas_, px, py), 0xffffffu) << px << "," << py;
 }
 
+// White on black shows each pixel's coverage c; any other ink over any paper
+// is then, per channel, (ink c + paper (255 - c) + 128) / 255 rounded as
+// (t + t / 256) / 256, the same in every run length and at every offset.
+TEST_F(FontTest, BlendsEachChannelByTheCoverage) {
+  ASSERT_NE(load("helvetica"), nullptr);
+  const std::string text = "Wavy @%& text";
+  auto draw = [&](uint32_t paper, uint32_t ink, int x) {
+    paint(canvas_, paper);
+    XSetForeground(display_, gc_, ink);
+    XDrawString(display_, canvas_, gc_, x, 25, text.data(), int(text.size()));
+    return pixels(canvas_);
+  };
+  for (int x = 1; x <= 4; ++x) {  // every start within a group of four pixels
+    const std::vector<uint32_t> coverage = draw(0x000000, 0xffffff, x);
+    const std::vector<uint32_t> mixed = draw(0x0a64c8, 0xc81e50, x);
+    int partial = 0;
+    for (size_t i = 0; i < coverage.size(); ++i) {
+      const uint32_t c = coverage[i] & 0xff;
+      partial += c > 0 && c < 255;
+      uint32_t expected = 0;
+      for (const int shift : {0, 8, 16}) {
+        const uint32_t t = (0xc81e50u >> shift & 0xff) * c + (0x0a64c8u >> shift & 0xff) * (255 - c) + 128;
+        expected |= ((t + (t >> 8)) >> 8) << shift;
+      }
+      ASSERT_EQ(mixed[i], expected) << "pixel " << i % kWidth << "," << i / kWidth;
+    }
+    EXPECT_GT(partial, 20) << "anti-aliased edges";
+  }
+}
+
+// XTextExtents: the advance, and the box of the pixels drawing the text
+// changes, from the baseline's left end.
+TEST_F(FontTest, ExtentsAreTheBoxTheDrawnPixelsCover) {
+  for (const char* name : {"fixed", "helvetica"}) {
+    XFontStruct* font = load(name);
+    ASSERT_NE(font, nullptr);
+    for (const std::string text : {"Hdl", "gjy_", ".", "W", "a b"}) {
+      paint(canvas_, kPaper);
+      const int x = 10, y = 25;
+      XDrawString(display_, canvas_, gc_, x, y, text.data(), int(text.size()));
+      int direction = -1, ascent = 0, descent = 0;
+      XCharStruct overall{};
+      EXPECT_EQ(XTextExtents(font, text.data(), int(text.size()), &direction, &ascent, &descent,
+                             &overall), 1);
+      EXPECT_EQ(direction, 0);
+      EXPECT_EQ(ascent, font->ascent);
+      EXPECT_EQ(descent, font->descent);
+      EXPECT_EQ(overall.width, XTextWidth(font, text.data(), int(text.size())));
+      EXPECT_EQ(ink(canvas_), (native::Box{x + overall.lbearing, y - overall.ascent,
+                                           x + overall.rbearing, y + overall.descent}))
+          << name << " \"" << text << "\"" << picture(canvas_);
+    }
+    XCharStruct none{1, 1, 1, 1, 1, 1};
+    XTextExtents(font, " ", 1, nullptr, nullptr, nullptr, &none);
+    EXPECT_EQ(none.lbearing | none.rbearing | none.ascent | none.descent, 0) << "a blank inks nothing";
+    EXPECT_EQ(none.width, XTextWidth(font, " ", 1));
+    XTextExtents(font, "x", 0, nullptr, nullptr, nullptr, &none);
+    EXPECT_EQ(none.width, 0);
+  }
+}
+
 TEST_F(FontTest, PixelsBetweenGlyphsKeepTheirColour) {
   XFontStruct* font = load("fixed");
   ASSERT_NE(font, nullptr);

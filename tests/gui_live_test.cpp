@@ -16,6 +16,7 @@
 #include "gui_fixture.h"
 #include "gui_live.h"
 #include "gui_text.h"
+#include "live_grid.h"
 #include "scoped_env.h"
 #include "stat_fixture.h"
 #include "test_picture.h"
@@ -155,6 +156,30 @@ TEST_F(GuiLive, TheStatesColoursSumToTheBarsLength) {
     for (int k = 0; k < 7; ++k) EXPECT_EQ(bar[size_t(k)].second, lengths[k]) << k;
   }
   for (int k = 0; k < 7; ++k) EXPECT_EQ(bars[1][size_t(k)].first, bars[0][size_t(k)].first) << k;
+}
+
+// A strip's copies are the pixels the glyphs drawn there give, and a text
+// with a glyph the strip lacks is left to be drawn.
+TEST_F(GuiLive, GlyphStripCopiesWhatDrawingTheGlyphsGives) {
+  open_live();
+  XFontStruct* font = g_view->resolve_style().font;
+  ASSERT_NE(font, nullptr);
+  const uint32_t face = 0x203040, ink = 0xf0e0a0;
+  GlyphStrip strip;
+  strip.make(font, " 0123456789.%", face, ink);
+  XSetForeground(g_display, g_gc, face);
+  XFillRectangle(g_display, g_window, g_gc, 0, 0, 400, 60);
+  XSetFont(g_display, g_gc, font->fid);
+  XSetForeground(g_display, g_gc, ink);
+  const std::string text = " 98.7%";
+  XDrawString(g_display, g_window, g_gc, 10, 5 + 2 + font->ascent, text.data(), int(text.size()));
+  ASSERT_TRUE(strip.copy(text.data(), int(text.size()), 200, 5));
+  const int w = XTextWidth(font, text.data(), int(text.size()));
+  const int line = font->ascent + font->descent + 4;
+  EXPECT_EQ(pixels(200, 5, w, line), pixels(10, 5, w, line));
+  EXPECT_NE(pixels(10, 5, w, line), std::vector<uint32_t>(size_t(w * line), face));
+  EXPECT_FALSE(strip.copy("12x", 3, 300, 30));
+  EXPECT_EQ(pixels(300, 30, w, line), std::vector<uint32_t>(size_t(w * line), face));
 }
 
 // A refresh repaints only what changed, with the pixels a full redraw gives:
@@ -326,7 +351,7 @@ TEST_F(GuiLive, OtherResultsHoldTheViewUntilDrawFrames) {
 TEST_F(GuiLive, FailingReadingsAreShownAndReportedOnce) {
   open_live();
   refresh();
-  std::remove(stat.path().c_str());
+  write_file(stat.path(), "");  // a reading that fails
   testing::internal::CaptureStderr();
   live_refresh();
   live_refresh();

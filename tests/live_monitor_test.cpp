@@ -167,7 +167,7 @@ TEST_F(LiveMonitorTest, AFailedReadingKeepsTheFrameAndThePreviousReading) {
   ASSERT_EQ(monitor.refresh(1.0), LiveMonitor::Step::frame);
   const std::string frame = monitor.frame();
 
-  std::remove(stat.path().c_str());
+  write_file(stat.path(), "");  // a reading that fails
   EXPECT_EQ(monitor.refresh(1.0), LiveMonitor::Step::unreadable);
   EXPECT_EQ(monitor.frame(), frame);
   stat.add({{0, 50, 50}});  // a frame again, from the last good reading on

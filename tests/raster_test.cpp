@@ -81,6 +81,21 @@ Paint pen(int width = 1, bool fill = false) {
   return p;
 }
 
+// ---- rows of one colour ---------------------------------------------------------------
+
+// Every length from none to past two blocks of sixteen, at every alignment:
+// exactly those words, nothing before or after them.
+TEST(FillPixels, WritesExactlyTheWordsAskedFor) {
+  for (size_t offset = 0; offset < 4; ++offset)
+    for (size_t n = 0; n <= 40; ++n) {
+      std::vector<uint32_t> words(48, kGuard);
+      native::fill_pixels(words.data() + offset, n, kPen);
+      for (size_t k = 0; k < words.size(); ++k)
+        ASSERT_EQ(words[k], k >= offset && k < offset + n ? kPen : kGuard)
+            << "offset " << offset << ", " << n << " words, word " << k;
+    }
+}
+
 // ---- rectangles ---------------------------------------------------------------------
 
 TEST(RasterRect, OutlineCoversLeftToRightMinusOneAndBrushFillsInside) {

@@ -966,6 +966,37 @@ TEST_P(XcbDisplayTest, HeldPresentsReachTheServerOnlyAtTheRelease) {
   }
 }
 
+// In a batch each flush still presents its own area, but nothing reaches the
+// server before the batch ends; then all of it does.
+TEST_P(XcbDisplayTest, BatchedPresentsReachTheServerWhenTheBatchEnds) {
+  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 160, 100, 0, 0, 0xffffff);
+  XStoreName(display_, w, "mivane - batch");
+  XMapWindow(display_, w);
+  xcb_window_t id = 0;
+  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - batch")) != 0; }));
+  ASSERT_TRUE(observer_.pixel_is(id, 5, 5, 0xffffff));
+  GC gc = TMXDefaultGC(display_, 0);
+  const native::XcbStats before = stats();
+  EXPECT_EQ(TMXBatchPresents(display_, True), 1);
+  XSetForeground(display_, gc, 0x336699);
+  XFillRectangle(display_, w, gc, 0, 0, 10, 10);
+  XFlush(display_);
+  XFillRectangle(display_, w, gc, 150, 90, 10, 10);
+  XFlush(display_);
+  EXPECT_EQ(stats().presents, before.presents + 2) << "one present a flush";
+  EXPECT_EQ(stats().bytes_sent, before.bytes_sent + 2 * 10 * 10 * 4) << "each flush its own area";
+  EXPECT_EQ(observer_.pixel(id, 5, 5), 0xffffffu) << "sent before the batch ended";
+  EXPECT_EQ(TMXBatchPresents(display_, False), 1);
+  EXPECT_TRUE(observer_.pixel_is(id, 5, 5, 0x336699));
+  EXPECT_TRUE(observer_.pixel_is(id, 155, 95, 0x336699));
+  EXPECT_EQ(observer_.pixel(id, 80, 50), 0xffffffu);
+  // Ending a batch that is not there sends nothing and harms nothing.
+  EXPECT_EQ(TMXBatchPresents(display_, False), 1);
+  XFillRectangle(display_, w, gc, 80, 50, 1, 1);
+  XFlush(display_);
+  EXPECT_TRUE(observer_.pixel_is(id, 80, 50, 0x336699));
+}
+
 // A window manager's ping is answered at once, to the root, while the
 // program waits for an event; the program never sees it.
 TEST_P(XcbDisplayTest, PingIsAnsweredAtOnceAndNeverReachesTheProgram) {

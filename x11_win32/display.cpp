@@ -172,6 +172,12 @@ int XFlush(Display*) {
   return 0;
 }
 
+int TMXBatchPresents(Display*, Bool batch) {
+  Lock lock(g_mu);
+  if (g_display) g_display->backend->batch_presents(batch != False);
+  return 1;
+}
+
 uint32_t XNextRequest(Display* display) {
   if (!display) return 0;
   return uint32_t(++display->request_count);

@@ -141,11 +141,18 @@ int XFillRectangle(Display*, Drawable d, GC gc, int x, int y, unsigned int width
   });
 }
 
-int XFillRectangles(Display* display, Drawable d, GC gc, XRectangle* rectangles,
-                    int nrectangles) {
-  for (int i = 0; rectangles && i < nrectangles; ++i)
-    XFillRectangle(display, d, gc, rectangles[i].x, rectangles[i].y, rectangles[i].width,
-                   rectangles[i].height);
+// One lock and one GC for all of them: what makes many small fills cheap.
+int XFillRectangles(Display*, Drawable d, GC gc, XRectangle* rectangles, int nrectangles) {
+  if (!rectangles || nrectangles <= 0) return 1;
+  std::vector<native::Box> boxes(static_cast<size_t>(nrectangles));
+  for (int i = 0; i < nrectangles; ++i) {
+    const XRectangle& r = rectangles[i];
+    boxes[size_t(i)] = {r.x, r.y, r.x + r.width, r.y + r.height};
+  }
+  draw_on(d, gc, false, [&](native::Canvas& canvas, const Applied& applied) {
+    native::fill_boxes(canvas, applied.paint.clip, boxes.data(), boxes.size(),
+                       applied.paint.fill_color);
+  });
   return 1;
 }
 

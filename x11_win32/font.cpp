@@ -153,6 +153,26 @@ int XTextWidth(XFontStruct* font_struct, const char* string, int count) {
   return native::text_width(font, std::string_view(string, static_cast<std::size_t>(count)));
 }
 
+int XTextExtents(XFontStruct* font_struct, const char* string, int nchars, int* direction_return,
+                 int* font_ascent_return, int* font_descent_return, XCharStruct* overall_return) {
+  if (direction_return) *direction_return = 0;  // left to right
+  if (font_ascent_return) *font_ascent_return = font_struct ? font_struct->ascent : 0;
+  if (font_descent_return) *font_descent_return = font_struct ? font_struct->descent : 0;
+  if (!overall_return) return 1;
+  *overall_return = XCharStruct{};
+  if (!string || nchars <= 0 || !font_struct) return 1;
+  x11w::Lock lock(x11w::g_mu);
+  overall_return->width = XTextWidth(font_struct, string, nchars);
+  const std::string_view text(string, static_cast<std::size_t>(nchars));
+  const native::Box ink = native::text_ink(x11w::font_for(font_struct->fid), text);
+  if (ink.empty()) return 1;
+  overall_return->lbearing = ink.x0;
+  overall_return->rbearing = ink.x1;
+  overall_return->ascent = -ink.y0;
+  overall_return->descent = ink.y1;
+  return 1;
+}
+
 int XDrawString(Display*, Drawable d, GC gc, int x, int y, const char* string, int length) {
   return draw_string(d, gc, x, y, string, length);
 }

@@ -566,6 +566,12 @@ int XSetWindowBackground(Display* display, Window w, uint32_t background_pixel);
    a drawable that is no window. */
 int TMXHoldPresents(Display* display, Window w, Bool hold);
 
+/* While batch is True, what XFlush and the other presents of every window show
+   goes to the window system together when the batch ends (batch False),
+   rather than in one message each: for many small presents in a row. What is
+   shown, and in which order, is the same. Batches do not nest. Returns 1. */
+int TMXBatchPresents(Display* display, Bool batch);
+
 Pixmap XCreatePixmap(Display* display, Drawable d, unsigned int width, unsigned int height,
                      unsigned int depth);
 Pixmap XCreateBitmapFromData(Display* display, Drawable d, const char* data, unsigned int width,
@@ -650,6 +656,11 @@ XImage* XGetImage(Display* display, Drawable d, int x, int y, unsigned int width
 XFontStruct* XLoadQueryFont(Display* display, const char* name);
 int XFreeFont(Display* display, XFontStruct* font_struct);
 int XTextWidth(XFontStruct* font_struct, const char* string, int count);
+/* Xlib's: the text's advance (overall width) and the box its pixels cover
+   from the left end of its baseline: lbearing to rbearing across, ascent above
+   and descent below (all 0 for a text that draws nothing). Returns 1. */
+int XTextExtents(XFontStruct* font_struct, const char* string, int nchars, int* direction_return,
+                 int* font_ascent_return, int* font_descent_return, XCharStruct* overall_return);
 int XDrawString(Display* display, Drawable d, GC gc, int x, int y, const char* string, int length);
 int XDrawImageString(Display* display, Drawable d, GC gc, int x, int y, const char* string,
                      int length);

@@ -113,6 +113,11 @@ class Backend {
   virtual void present(NativeWindow* window, const uint32_t* pixels, int width, int height,
                        Box area) = 0;
 
+  // While on, presents are queued for the window system rather than sent one
+  // by one; turning it off sends what was queued, in one go. On and off come
+  // from the thread that draws.
+  virtual void batch_presents(bool /*on*/) {}
+
   // Returns once the window system has read every present of the window so
   // far, so that drawing into its buffer from now on cannot change what they
   // show (a present from window_buffer() memory reads it when it is handled).

@@ -13,6 +13,7 @@
 #include <bitset>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace native {
 
@@ -171,6 +176,35 @@ uint32_t blend(uint32_t dst, uint32_t src, uint32_t coverage) {
   return rb | g;
 }
 
+// blend() over n pixels; four at a time in 16-bit lanes where SSE2 is there,
+// with the same arithmetic per channel (no lane overflows: t <= 65153).
+void blend_run(uint32_t* px, const uint8_t* coverage, int n, uint32_t color) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i full = _mm_set1_epi16(255), rgb = _mm_set1_epi32(0xffffff);
+  const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zero);
+  auto channels = [&](__m128i d, __m128i c) {  // two pixels, c their coverage x4
+    const __m128i t = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(src, c), _mm_mullo_epi16(d, _mm_sub_epi16(full, c))), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    int32_t four;
+    std::memcpy(&four, coverage + i, sizeof four);
+    __m128i c = _mm_cvtsi32_si128(four);
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c);  // each coverage byte four times
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+    const __m128i lo = channels(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i hi = channels(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(c, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i),
+                     _mm_and_si128(_mm_packus_epi16(lo, hi), rgb));
+  }
+#endif
+  for (; i < n; ++i) px[i] = blend(px[i], color, coverage[i]);
+}
+
 // Blends the rows of a glyph placed at (gx, gy) through the painter's clip,
 // each visible run once; the damage is the glyph's box within the clip's.
 void blend_glyph(raster_detail::Painter& painter, const Glyph& glyph, int gx, int gy,
@@ -181,7 +215,7 @@ void blend_glyph(raster_detail::Painter& painter, const Glyph& glyph, int gx, in
     uint32_t* row = canvas.px + static_cast<std::size_t>(y) * canvas.width;
     const uint8_t* coverage = glyph.coverage.data() + static_cast<std::size_t>(y - gy) * glyph.width;
     painter.for_runs(y, part.x0, part.x1, false, [&](int a, int b) {
-      for (int px = a; px < b; ++px) row[px] = blend(row[px], color, coverage[px - gx]);
+      blend_run(row + a, coverage + (a - gx), b - a, color);
     });
   }
   painter.mark(part.x0, part.y0, part.x1, part.y1);
@@ -338,6 +372,19 @@ int text_width(NativeFont* font, std::string_view utf8) {
   std::lock_guard<std::mutex> lock(lib.mu);
   const int64_t width = walk(*font, utf8, [](const Glyph&, int64_t) {});
   return clamp_int(width);
+}
+
+Box text_ink(NativeFont* font, std::string_view utf8) {
+  Box ink;
+  if (!font || g_library_gone) return ink;
+  Library& lib = library();
+  std::lock_guard<std::mutex> lock(lib.mu);
+  walk(*font, utf8, [&](const Glyph& glyph, int64_t pen) {
+    if (glyph.rows == 0 || glyph.width == 0) return;
+    const int64_t x = pen + glyph.left;
+    ink.unite({clamp_int(x), -glyph.top, clamp_int(x + glyph.width), glyph.rows - glyph.top});
+  });
+  return ink;
 }
 
 // Glyph rows go through the rasteriser's painter, the one clip step of every

@@ -43,6 +43,10 @@ NativeFont* default_font();
 // first NUL byte; invalid sequences count as U+FFFD.
 int text_width(NativeFont* font, std::string_view utf8);
 
+// The box the glyphs' pixels cover when the text is drawn with the left end of
+// its baseline at (0, 0); empty when nothing would be drawn.
+Box text_ink(NativeFont* font, std::string_view utf8);
+
 // Draws the text with the left end of its baseline at (x, baseline_y),
 // anti-aliased glyphs blended in `color`; nothing else is painted.
 void draw_text(Canvas& canvas, const Clip* clip, NativeFont* font, int x, int baseline_y,

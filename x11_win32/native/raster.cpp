@@ -27,14 +27,38 @@ Box Box::intersect(const Box& other) const {
           std::min(y1, other.y1)};
 }
 
+// Sixteen words at a time, then four; the last four may overlap the four
+// before them (the same words again), so short rows need no word-by-word tail.
 void fill_pixels(uint32_t* p, size_t n, uint32_t color) {
   typedef uint32_t Quad __attribute__((vector_size(16)));
   const Quad q = {color, color, color, color};
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) p[i] = color;
+    return;
+  }
   const Quad block[4] = {q, q, q, q};
   size_t i = 0;
   for (; i + 16 <= n; i += 16) std::memcpy(p + i, block, sizeof block);
-  for (; i < n; ++i) p[i] = color;
+  for (; i + 4 <= n; i += 4) std::memcpy(p + i, &q, sizeof q);
+  if (i < n) std::memcpy(p + n - 4, &q, sizeof q);
 }
+
+namespace {
+
+// A row of pixels into a row it does not overlap. Short rows (a glyph's
+// width) are most of what text copies: sixteen bytes at a time, the last
+// sixteen overlapping the ones before, spare the call per row.
+void copy_pixels(uint32_t* to, const uint32_t* from, size_t n) {
+  if (n >= 64 || n < 4) {
+    std::memcpy(to, from, n * sizeof(uint32_t));
+    return;
+  }
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(to + i, from + i, 16);
+  if (i < n) std::memcpy(to + n - 4, from + n - 4, 16);
+}
+
+}  // namespace
 
 namespace raster_detail {
 
@@ -112,7 +136,11 @@ void SpanSink::add_real(int64_t y, double xl, double xr) {
 Painter::Painter(Canvas& canvas, const Clip* clip) : canvas_(canvas) {
   if (!canvas.px || canvas.width <= 0 || canvas.height <= 0) return;
   bounds_ = {0, 0, canvas.width, canvas.height};
-  if (clip && clip->active) build_region(*clip);
+  if (!clip || !clip->active) return;
+  if (clip->boxes.size() == 1)  // one box is its own region: no bands to build
+    bounds_ = clip->boxes[0].intersect(bounds_);
+  else
+    build_region(*clip);
 }
 
 Painter::~Painter() {
@@ -267,6 +295,11 @@ void fill_rect(Canvas& canvas, const Clip* clip, int left, int top, int right, i
   painter.fill({left, top, right, bottom}, color);
 }
 
+void fill_boxes(Canvas& canvas, const Clip* clip, const Box* boxes, size_t count, uint32_t color) {
+  Painter painter(canvas, clip);
+  for (size_t i = 0; i < count; ++i) painter.fill(boxes[i], color);
+}
+
 // Rows and runs are visited in the order that reads every source pixel
 // before a previous write on the same buffer could change it (memmove's rule).
 void blit(Canvas& dst, const Clip* clip, int dst_x, int dst_y, const Canvas& src, int src_x,
@@ -285,6 +318,23 @@ void blit(Canvas& dst, const Clip* clip, int dst_x, int dst_y, const Canvas& src
   const bool upward = same && oy > 0;               // copy bottom row first
   const bool leftward = same && oy == 0 && ox > 0;  // copy right run first
   const size_t dstride = size_t(dst.width), sstride = size_t(src.width);
+  if (!painter.banded()) {  // every row is [x0, x1) whole
+    const bool apart = !(same && oy == 0);  // no row overlaps the one it is copied from
+    const int64_t first = upward ? y1 - 1 : y0;
+    const ptrdiff_t dstep = upward ? -ptrdiff_t(dstride) : ptrdiff_t(dstride);
+    const ptrdiff_t sstep = upward ? -ptrdiff_t(sstride) : ptrdiff_t(sstride);
+    ptrdiff_t d = ptrdiff_t(first) * ptrdiff_t(dstride) + ptrdiff_t(x0);
+    ptrdiff_t s = ptrdiff_t(first - oy) * ptrdiff_t(sstride) + ptrdiff_t(x0 - ox);
+    const size_t n = size_t(x1 - x0);
+    for (int64_t k = 0; k < y1 - y0; ++k, d += dstep, s += sstep) {
+      if (apart)
+        copy_pixels(dst.px + d, src.px + s, n);
+      else
+        std::memmove(dst.px + d, src.px + s, n * sizeof(uint32_t));
+    }
+    painter.mark(int(x0), int(y0), int(x1), int(y1));
+    return;
+  }
   for (int64_t k = 0; k < y1 - y0; ++k) {
     const int y = int(upward ? y1 - 1 - k : y0 + k);
     uint32_t* drow = dst.px + size_t(y) * dstride;

@@ -82,6 +82,8 @@ void set_pixel(Canvas& canvas, const Clip* clip, int x, int y, uint32_t color);
 // FillRect: [left, right) x [top, bottom), always copied, no outline.
 void fill_rect(Canvas& canvas, const Clip* clip, int left, int top, int right, int bottom,
                uint32_t color);
+// Many boxes of one colour through one clip.
+void fill_boxes(Canvas& canvas, const Clip* clip, const Box* boxes, size_t count, uint32_t color);
 
 // MoveTo(a) + LineTo(b): the last point is not drawn (GDI's rule).
 void line(Canvas& canvas, const Paint& paint, Point a, Point b);

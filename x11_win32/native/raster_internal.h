@@ -65,6 +65,7 @@ class Painter {
   Painter& operator=(const Painter&) = delete;
 
   bool empty() const { return bounds_.empty(); }
+  bool banded() const { return banded_; }  // clipped to a region, not just a box
   const Box& bounds() const { return bounds_; }
   Canvas& canvas() { return canvas_; }
 

@@ -93,7 +93,13 @@ bool SetUpDeadline::finish() {
   return shared_->expired;
 }
 
+// Shields of this thread alive now: only the outermost changes the mask, so
+// the calls within a long one cost no system calls.
+thread_local int t_shields = 0;
+
 SigpipeShield::SigpipeShield() {
+  outermost_ = t_shields++ == 0;
+  if (!outermost_) return;
   const sigset_t pipe = only_sigpipe();
   shielding_ = pthread_sigmask(SIG_BLOCK, &pipe, &previous_) == 0 &&
                !sigismember(&previous_, SIGPIPE);
@@ -102,6 +108,7 @@ SigpipeShield::SigpipeShield() {
 // A SIGPIPE this thread's writes raised is pending on this thread alone; it is
 // taken here, so unblocking cannot deliver it.
 SigpipeShield::~SigpipeShield() {
+  --t_shields;
   if (!shielding_) return;
   const sigset_t pipe = only_sigpipe();
   const timespec now{};

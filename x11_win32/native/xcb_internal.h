@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,8 @@ class ShmSegment {
 // whose default action ends the program. While a shield lives, SIGPIPE is
 // blocked in this thread, and one raised meanwhile is taken before it is
 // unblocked: XCB reports the failed write as the connection's error. Nothing
-// is done in a thread that blocks SIGPIPE itself.
+// is done in a thread that blocks SIGPIPE itself, nor inside another shield
+// of the same thread (the outer one takes what the inner ones let through).
 class SigpipeShield {
  public:
   SigpipeShield();
@@ -94,6 +96,7 @@ class SigpipeShield {
  private:
   sigset_t previous_;
   bool shielding_ = false;
+  bool outermost_ = false;
 };
 
 // The backend's lock. Whoever holds it may write to the connection, so it
@@ -183,6 +186,7 @@ class XcbBackend final : public Backend {
   uint32_t* window_buffer(NativeWindow* window, int width, int height) override;
   void free_window_buffer(uint32_t* pixels) override;
   void wait_for_presents(NativeWindow* window) override;
+  void batch_presents(bool on) override;
   bool next_message(Message& out) override;
   void wait_message(int timeout_ms) override;
   void interrupt_wait() override;
@@ -258,6 +262,8 @@ class XcbBackend final : public Backend {
   std::vector<std::unique_ptr<ShmSegment>> buffers_;  // window buffers the layer draws in
   std::deque<Message> pending_;
   bool lost_ = false;
+  bool batching_ = false;  // batch_presents: puts wait in the output buffer
+  std::optional<SigpipeShield> batch_shield_;  // held by the drawing thread for a batch
   XcbStats stats_;
 };
 

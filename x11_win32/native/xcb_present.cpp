@@ -176,8 +176,30 @@ void XcbBackend::present(NativeWindow* native_window, const uint32_t* pixels, in
   ++stats_.presents;
   if (!(shm_ && !window->shm_failed && present_shm(*window, pixels, width, height, shown)))
     present_plain(*window, pixels, width, height, shown);
+  if (batching_) return;
   xcb_flush(connection_.get());
   check_connection();
+}
+
+// The batch's shield is the thread's outermost, taken before the lock and
+// given up after it, so that the presents within it need no system calls.
+void XcbBackend::batch_presents(bool on) {
+  if (on) {
+    if (!batch_shield_) batch_shield_.emplace();
+    ConnectionLock lock(mu_);
+    batching_ = true;
+    return;
+  }
+  {
+    ConnectionLock lock(mu_);
+    if (!batching_) return;
+    batching_ = false;
+    if (!lost_) {
+      xcb_flush(connection_.get());
+      check_connection();
+    }
+  }
+  batch_shield_.reset();
 }
 
 uint32_t* XcbBackend::window_buffer(NativeWindow* native_window, int width, int height) {
