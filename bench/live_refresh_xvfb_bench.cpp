@@ -48,17 +48,8 @@ struct Fixture {
     std::string text = "cpu  0 0 0 0 0 0 0 0 0 0\n";
     for (int cpu = 0; cpu < cpus; ++cpu) {
       unsigned long long* v = &ticks[size_t(cpu) * 8];
-      const unsigned long long busy = (static_cast<unsigned long long>(cpu) * 37 + step * 11) % 100;
-      const unsigned long long rest = busy / 4;
-      v[0] += busy - rest;  // user
-      v[1] += rest / 4;     // nice
-      v[2] += rest / 2;     // system
-      v[5] += rest / 8;     // irq
-      v[7] += rest - rest / 4 - rest / 2 - rest / 8;  // steal
-      v[3] += 100 - busy;   // idle
-      text += "cpu" + std::to_string(cpu);
-      for (int k = 0; k < 8; ++k) text += " " + std::to_string(v[k]);
-      text += " 0 0\n";
+      add_fixture_second(v, cpu, step);
+      append_cpu_line(text, cpu, v);
     }
     write_file(path, text + "intr 0\n");
   }

@@ -33,27 +33,34 @@ inline bool can_read_fixture_as_proc_stat() {
   return can;
 }
 
-// A /proc/stat of `cpus` CPUs after `step` seconds of 100 ticks each: CPU i
-// busy (i * 37 + step * 11) % 100 ticks of every hundred, most of them user
-// time, the rest split among the other states.
+// Second `step` of CPU `cpu`, added to its eight counters: busy
+// (cpu * 37 + step * 11) % 100 ticks of a hundred, most of them user time,
+// the rest split among the other states.
+inline void add_fixture_second(unsigned long long* v, int cpu, unsigned long long step) {
+  const unsigned long long busy = (static_cast<unsigned long long>(cpu) * 37 + step * 11) % 100;
+  const unsigned long long rest = busy / 4;
+  v[0] += busy - rest;  // user
+  v[1] += rest / 4;     // nice
+  v[2] += rest / 2;     // system
+  v[5] += rest / 8;     // irq
+  v[7] += rest - rest / 4 - rest / 2 - rest / 8;  // steal
+  v[3] += 100 - busy;   // idle
+}
+
+// CPU `cpu`'s line of its eight counters (guest and guest_nice 0).
+inline void append_cpu_line(std::string& text, int cpu, const unsigned long long* v) {
+  text += "cpu" + std::to_string(cpu);
+  for (int k = 0; k < 8; ++k) text += " " + std::to_string(v[k]);
+  text += " 0 0\n";
+}
+
+// A /proc/stat of `cpus` CPUs after `step` seconds of add_fixture_second.
 inline std::string proc_stat_text(int cpus, unsigned long long step) {
   std::string text = "cpu  0 0 0 0 0 0 0 0 0 0\n";
-  std::vector<unsigned long long> v(8);
   for (int cpu = 0; cpu < cpus; ++cpu) {
-    std::fill(v.begin(), v.end(), 0);
-    for (unsigned long long s = 1; s <= step; ++s) {
-      const unsigned long long busy = (static_cast<unsigned long long>(cpu) * 37 + s * 11) % 100;
-      const unsigned long long rest = busy / 4;
-      v[0] += busy - rest;      // user
-      v[1] += rest / 4;         // nice
-      v[2] += rest / 2;         // system
-      v[5] += rest / 8;         // irq
-      v[7] += rest - rest / 4 - rest / 2 - rest / 8;  // steal
-      v[3] += 100 - busy;       // idle
-    }
-    text += "cpu" + std::to_string(cpu);
-    for (const unsigned long long n : v) text += " " + std::to_string(n);
-    text += " 0 0\n";
+    unsigned long long v[8] = {};
+    for (unsigned long long s = 1; s <= step; ++s) add_fixture_second(v, cpu, s);
+    append_cpu_line(text, cpu, v);
   }
   return text + "intr 0\n";
 }
