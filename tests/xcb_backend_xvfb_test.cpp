@@ -782,6 +782,18 @@ class XcbDisplayTest : public ::testing::TestWithParam<bool> {
     return w;
   }
 
+  // A white 160 x 100 window named `title`, mapped and on the server: its
+  // server id, 0 when it never shows.
+  xcb_window_t white_window(const char* title, Window& w) {
+    w = XCreateSimpleWindow(display_, 1, 0, 0, 160, 100, 0, 0, 0xffffff);
+    XStoreName(display_, w, title);
+    XMapWindow(display_, w);
+    xcb_window_t id = 0;
+    if (!eventually([&] { return (id = observer_.find(title)) != 0; })) return 0;
+    EXPECT_TRUE(observer_.pixel_is(id, 5, 5, 0xffffff));
+    return id;
+  }
+
   // The widths of the ConfigureNotify events the program gets until the
   // server shows the window `width` wide and its reports (after `settle_ms`
   // for a window manager's late copies) have all arrived.
@@ -921,12 +933,9 @@ TEST_P(XcbDisplayTest, WindowManagerHintsReadBackWithXprop) {
 // While presents are held, flushes send nothing and the server keeps the old
 // picture; the release sends the whole change in one present.
 TEST_P(XcbDisplayTest, HeldPresentsReachTheServerOnlyAtTheRelease) {
-  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 160, 100, 0, 0, 0xffffff);
-  XStoreName(display_, w, "mivane - held");
-  XMapWindow(display_, w);
-  xcb_window_t id = 0;
-  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - held")) != 0; }));
-  ASSERT_TRUE(observer_.pixel_is(id, 5, 5, 0xffffff));
+  Window w = 0;
+  const xcb_window_t id = white_window("mivane - held", w);
+  ASSERT_NE(id, 0u);
   GC gc = TMXDefaultGC(display_, 0);
   const native::XcbStats before = stats();
   ASSERT_EQ(TMXHoldPresents(display_, w, True), 1);
@@ -969,12 +978,9 @@ TEST_P(XcbDisplayTest, HeldPresentsReachTheServerOnlyAtTheRelease) {
 // In a batch each flush still presents its own area, but nothing reaches the
 // server before the batch ends; then all of it does.
 TEST_P(XcbDisplayTest, BatchedPresentsReachTheServerWhenTheBatchEnds) {
-  const Window w = XCreateSimpleWindow(display_, 1, 0, 0, 160, 100, 0, 0, 0xffffff);
-  XStoreName(display_, w, "mivane - batch");
-  XMapWindow(display_, w);
-  xcb_window_t id = 0;
-  ASSERT_TRUE(eventually([&] { return (id = observer_.find("mivane - batch")) != 0; }));
-  ASSERT_TRUE(observer_.pixel_is(id, 5, 5, 0xffffff));
+  Window w = 0;
+  const xcb_window_t id = white_window("mivane - batch", w);
+  ASSERT_NE(id, 0u);
   GC gc = TMXDefaultGC(display_, 0);
   const native::XcbStats before = stats();
   EXPECT_EQ(TMXBatchPresents(display_, True), 1);
