@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu_layout.h"
@@ -95,8 +96,8 @@ class GlyphStrip {
  private:
   Pixmap pixmap_ = 0;
   std::string glyphs_;
-  std::array<int16_t, 256> first_at_{};               // each glyph's first cell, or -1
-  std::vector<std::pair<uint16_t, int>> pairs_;       // two glyphs side by side: where, by pair
+  std::array<int16_t, 256> first_at_{};          // each glyph's first cell, or -1
+  std::vector<std::pair<uint16_t, int>> pairs_;  // two glyphs side by side, by pair: where
   int advance_ = 0, line_ = 0;
   int ink_top_ = 0, ink_bottom_ = 0;  // the rows any glyph inks
 };
@@ -167,14 +168,14 @@ class LiveGrid {
                     const GridColours& colours, CellPresenter& presenter) const;
   void draw_labels(const std::vector<LiveCpu>& cpus, const GridColours& colours);
 
-  CpuGrid grid_;
-  WindowArea area_;
   void make_strips(const GridColours& colours);
 
+  CpuGrid grid_;
+  WindowArea area_;
   XFontStruct* font_ = nullptr;
   bool inked_cells_ = false;    // the percentages' glyphs keep to their own cells
   GlyphStrip text_strip_;       // a percentage's glyphs over a face of one colour
-  std::array<GlyphStrip, 8> tile_strips_;  // digits on each colour step
+  std::array<GlyphStrip, 8> tile_strips_;  // digit pairs on each colour step
   std::vector<Picture> drawn_;  // by position
   std::vector<int> numbers_;    // the kernel numbers laid out, by position
   // Drawn at the present: the fills of bars, history columns and tiles, then
