@@ -36,9 +36,9 @@ void fill_pixels(uint32_t* p, size_t n, uint32_t color) {
     for (size_t i = 0; i < n; ++i) p[i] = color;
     return;
   }
-  const Quad block[4] = {q, q, q, q};
   size_t i = 0;
-  for (; i + 16 <= n; i += 16) std::memcpy(p + i, block, sizeof block);
+  for (; i + 16 <= n; i += 16)
+    for (size_t k = 0; k < 16; k += 4) std::memcpy(p + i + k, &q, sizeof q);
   for (; i + 4 <= n; i += 4) std::memcpy(p + i, &q, sizeof q);
   if (i < n) std::memcpy(p + n - 4, &q, sizeof q);
 }
