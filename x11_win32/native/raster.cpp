@@ -27,13 +27,16 @@ Box Box::intersect(const Box& other) const {
           std::min(y1, other.y1)};
 }
 
+namespace {
+
+typedef uint32_t Quad __attribute__((vector_size(16)));
+
 // Sixteen words at a time, then four; the last four may overlap the four
 // before them (the same words again), so short rows need no word-by-word tail.
-void fill_pixels(uint32_t* p, size_t n, uint32_t color) {
-  typedef uint32_t Quad __attribute__((vector_size(16)));
-  const Quad q = {color, color, color, color};
+// Inlined into the row loops, which make the colour's quad once.
+inline __attribute__((always_inline)) void fill_run(uint32_t* p, size_t n, Quad q) {
   if (n < 4) {
-    for (size_t i = 0; i < n; ++i) p[i] = color;
+    for (size_t i = 0; i < n; ++i) p[i] = q[0];
     return;
   }
   size_t i = 0;
@@ -42,6 +45,12 @@ void fill_pixels(uint32_t* p, size_t n, uint32_t color) {
   for (; i + 4 <= n; i += 4) std::memcpy(p + i, &q, sizeof q);
   if (i < n) std::memcpy(p + n - 4, &q, sizeof q);
 }
+
+Quad quad_of(uint32_t color) { return Quad{color, color, color, color}; }
+
+}  // namespace
+
+void fill_pixels(uint32_t* p, size_t n, uint32_t color) { fill_run(p, n, quad_of(color)); }
 
 namespace {
 
@@ -249,8 +258,9 @@ void Painter::fill(Box box, uint32_t color) {
     if (box.x0 == 0 && box.x1 == canvas_.width) {
       fill_pixels(row, size_t(box.y1 - box.y0) * stride, color);
     } else {
+      const Quad q = quad_of(color);
       for (int y = box.y0; y < box.y1; ++y, row += stride)
-        fill_pixels(row + box.x0, size_t(box.x1 - box.x0), color);
+        fill_run(row + box.x0, size_t(box.x1 - box.x0), q);
     }
     mark(box.x0, box.y0, box.x1, box.y1);
     return;
@@ -261,8 +271,9 @@ void Painter::fill(Box box, uint32_t color) {
     for (size_t k = band.begin; k < band.end; ++k) {
       const int x0 = std::max(runs_[k].x0, box.x0), x1 = std::min(runs_[k].x1, box.x1);
       if (x0 >= x1) continue;
+      const Quad q = quad_of(color);
       for (int y = y0; y < y1; ++y)
-        fill_pixels(canvas_.px + size_t(y) * stride + size_t(x0), size_t(x1 - x0), color);
+        fill_run(canvas_.px + size_t(y) * stride + size_t(x0), size_t(x1 - x0), q);
       mark(x0, y0, x1, y1);
     }
   }
