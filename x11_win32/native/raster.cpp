@@ -40,8 +40,12 @@ inline __attribute__((always_inline)) void fill_run(uint32_t* p, size_t n, Quad 
     return;
   }
   size_t i = 0;
-  for (; i + 16 <= n; i += 16)
-    for (size_t k = 0; k < 16; k += 4) std::memcpy(p + i + k, &q, sizeof q);
+  for (; i + 16 <= n; i += 16) {
+    std::memcpy(p + i, &q, sizeof q);
+    std::memcpy(p + i + 4, &q, sizeof q);
+    std::memcpy(p + i + 8, &q, sizeof q);
+    std::memcpy(p + i + 12, &q, sizeof q);
+  }
   for (; i + 4 <= n; i += 4) std::memcpy(p + i, &q, sizeof q);
   if (i < n) std::memcpy(p + n - 4, &q, sizeof q);
 }
