@@ -52,12 +52,6 @@ inline __attribute__((always_inline)) void fill_run(uint32_t* p, size_t n, Quad 
 
 Quad quad_of(uint32_t color) { return Quad{color, color, color, color}; }
 
-}  // namespace
-
-void fill_pixels(uint32_t* p, size_t n, uint32_t color) { fill_run(p, n, quad_of(color)); }
-
-namespace {
-
 // A row of pixels into a row it does not overlap. Short rows (a glyph's
 // width) are most of what text copies: sixteen bytes at a time, the last
 // sixteen overlapping the ones before, spare the call per row.
@@ -72,6 +66,8 @@ void copy_pixels(uint32_t* to, const uint32_t* from, size_t n) {
 }
 
 }  // namespace
+
+void fill_pixels(uint32_t* p, size_t n, uint32_t color) { fill_run(p, n, quad_of(color)); }
 
 namespace raster_detail {
 
@@ -269,13 +265,13 @@ void Painter::fill(Box box, uint32_t color) {
     mark(box.x0, box.y0, box.x1, box.y1);
     return;
   }
+  const Quad q = quad_of(color);
   for (const Band& band : bands_) {
     const int y0 = std::max(band.y0, box.y0), y1 = std::min(band.y1, box.y1);
     if (y0 >= y1) continue;
     for (size_t k = band.begin; k < band.end; ++k) {
       const int x0 = std::max(runs_[k].x0, box.x0), x1 = std::min(runs_[k].x1, box.x1);
       if (x0 >= x1) continue;
-      const Quad q = quad_of(color);
       for (int y = y0; y < y1; ++y)
         fill_run(canvas_.px + size_t(y) * stride + size_t(x0), size_t(x1 - x0), q);
       mark(x0, y0, x1, y1);
