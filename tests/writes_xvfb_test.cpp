@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "background_process.h"
@@ -121,9 +123,15 @@ TEST_F(WindowWrites, AFifoThatIsNotReadDoesNotHoldUpTheEnd) {
       BackgroundProcess app(MIVANE_BIN, args);
       const xcb_window_t window = wait_for_window(kTitle);
       ASSERT_NE(window, 0u) << app.err();
+      // Full, and the writer waits: a row is written whole into one page of
+      // the pipe, so each page may end with less room than a row (at most 128
+      // bytes) left unused, and nothing more arrives.
+      const int most_unused = (room / 4096 + 1) * 128;
       EXPECT_TRUE(wait_until([&] {
-        int queued = 0;  // less room than a row: the next write waits
-        return ::ioctl(reader, FIONREAD, &queued) == 0 && queued > room - 64;
+        int before = 0, after = 0;
+        if (::ioctl(reader, FIONREAD, &before) != 0 || before <= room - most_unused) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return ::ioctl(reader, FIONREAD, &after) == 0 && after == before;
       }))
           << "the FIFO was not filled";
       if (by_signal) {
