@@ -123,7 +123,7 @@ bool same_layout(const CpuGrid& a, const CpuGrid& b) {
 // go out in one call.
 class CellPresenter {
  public:
-  explicit CellPresenter(const LiveGrid& grid) : grid_(grid) {}
+  CellPresenter(LiveGrid& grid, const GridColours& colours) : grid_(grid), colours_(colours) {}
   ~CellPresenter() { flush(); }
   void add(const WindowArea& r) {
     if (pending_ && area_of(unite(box_, r)) > area_of(box_) + area_of(r) + kPresentPixels) flush();
@@ -131,14 +131,15 @@ class CellPresenter {
     pending_ = true;
   }
   void flush() {
-    grid_.draw_pending();
+    grid_.draw_pending(colours_);
     if (pending_) XFlush(g_display);
     pending_ = false;
   }
 
  private:
   static constexpr long long kPresentPixels = 1 << 16;
-  const LiveGrid& grid_;
+  LiveGrid& grid_;
+  const GridColours& colours_;
   WindowArea box_;
   bool pending_ = false;  // drawn since the last flush
 };
@@ -401,8 +402,7 @@ void LiveGrid::draw_all(const std::vector<LiveCpu>& cpus, const GridColours& col
   drawn_.assign(cpus.size(), Picture{});
   numbers_.assign(cpus.size(), -1);
   draw_labels(cpus, colours);
-  CellPresenter presenter(*this);
-  colours_ = &colours;
+  CellPresenter presenter(*this, colours);
   const Picture nothing;
   for (std::size_t i = 0; i < cpus.size() && int(i) < grid_.cpus; ++i) {
     const Picture now = picture_of(cpus[i]);
@@ -413,8 +413,7 @@ void LiveGrid::draw_all(const std::vector<LiveCpu>& cpus, const GridColours& col
 
 void LiveGrid::draw_changed(const std::vector<LiveCpu>& cpus, const GridColours& colours) {
   if (grid_.form == CellForm::none || font_ == nullptr) return;
-  colours_ = &colours;
-  CellPresenter presenter(*this);
+  CellPresenter presenter(*this, colours);
   for (std::size_t i = 0; i < cpus.size() && i < drawn_.size(); ++i) {
     const Picture now = picture_of(cpus[i]);
     if (now == drawn_[i] && numbers_[i] == cpus[i].cpu) continue;
@@ -467,7 +466,7 @@ void LiveGrid::draw_cell(int i, const LiveCpu& cpu, const Picture& now, const Pi
   const int x = area_.x1 + c.x, y = area_.y1 + c.y;
   const bool renumbered = numbers_[std::size_t(i)] != cpu.cpu;
   numbers_[std::size_t(i)] = cpu.cpu;
-  if (grid_.form == CellForm::tiles) return draw_tile(x, y, c, cpu.cpu, now.level, presenter);
+  if (grid_.form == CellForm::tiles) return draw_tile(x, y, c, cpu.cpu, now.level, colours, presenter);
 
   const int percent_x = (grid_.number_chars + 1) * grid_.font.glyph_w;
   if (renumbered) {
@@ -490,14 +489,14 @@ void LiveGrid::put_back(const WindowArea& part, CellPresenter& presenter) const 
 }
 
 void LiveGrid::draw_tile(int x, int y, const CellRect& c, int cpu, int level,
-                         CellPresenter& presenter) const {
+                         const GridColours& colours, CellPresenter& presenter) {
   presenter.add({x, y, x + c.w, y + c.h});
-  fills_.add(colours_->steps[std::size_t(level)], x, y, c.w, c.h);
+  fills_.add(colours.steps[std::size_t(level)], x, y, c.w, c.h);
   if (grid_.number_inside) tile_numbers_.push_back({x, y, cpu, level});
 }
 
 // What waits for the present: the fills, then the tiles' numbers on them.
-void LiveGrid::draw_pending() const {
+void LiveGrid::draw_pending(const GridColours& colours) {
   fills_.draw();
   for (const TileNumber& t : tile_numbers_) {
     char digits[16];
@@ -505,7 +504,7 @@ void LiveGrid::draw_pending() const {
     const int tx = t.x + (grid_.cell_w - n * grid_.font.glyph_w) / 2;
     const int ty = t.y + (grid_.cell_h - grid_.font.line_h) / 2;
     if (!tile_strips_[std::size_t(t.level)].copy(digits, n, tx, ty))
-      text(font_, colours_->step_text[std::size_t(t.level)], tx, ty, digits, n);
+      text(font_, colours.step_text[std::size_t(t.level)], tx, ty, digits, n);
   }
   tile_numbers_.clear();
 }
@@ -542,7 +541,7 @@ void LiveGrid::draw_percent(int x, int y, int tenths, int was_tenths, const Grid
 // as tall as its block glyph would be; nothing but face lies above the
 // tallest, so only the band below is put back.
 void LiveGrid::draw_history(int x, int y, const std::string& values, const std::string* was,
-                            const GridColours& colours, CellPresenter& presenter) const {
+                            const GridColours& colours, CellPresenter& presenter) {
   const int gw = grid_.font.glyph_w, lh = grid_.font.line_h;
   const int bottom = y + 2 * lh - 2, tallest = lh - 4, top = bottom - tallest;
   std::size_t from = 0;     // the first column to draw
@@ -574,7 +573,7 @@ void LiveGrid::draw_history(int x, int y, const std::string& values, const std::
 // only the runs of pixels whose state changed since `was` are filled anew
 // (all of them without `was`).
 void LiveGrid::draw_bar(int x, int y, const Segments& now, const Segments* was,
-                        const GridColours& colours, CellPresenter& presenter) const {
+                        const GridColours& colours, CellPresenter& presenter) {
   const int lh = grid_.font.line_h;
   const BarEnds a = bar_ends(now, grid_.bar_w), b = was ? bar_ends(*was, grid_.bar_w) : a;
   int run_from = 0, run_to = 0, run_state = -1;

@@ -156,16 +156,16 @@ class LiveGrid {
   void draw_cell(int i, const LiveCpu& cpu, const Picture& now, const Picture& before,
                  const GridColours& colours, CellPresenter& presenter);
   void put_back(const WindowArea& part, CellPresenter& presenter) const;
-  void draw_tile(int x, int y, const CellRect& c, int cpu, int level,
-                 CellPresenter& presenter) const;
+  void draw_tile(int x, int y, const CellRect& c, int cpu, int level, const GridColours& colours,
+                 CellPresenter& presenter);
   friend class CellPresenter;
-  void draw_pending() const;
+  void draw_pending(const GridColours& colours);
   void draw_percent(int x, int y, int tenths, int was_tenths, const GridColours& colours,
                     CellPresenter& presenter) const;
   void draw_bar(int x, int y, const Segments& now, const Segments* was, const GridColours& colours,
-                CellPresenter& presenter) const;
+                CellPresenter& presenter);
   void draw_history(int x, int y, const std::string& values, const std::string* was,
-                    const GridColours& colours, CellPresenter& presenter) const;
+                    const GridColours& colours, CellPresenter& presenter);
   void draw_labels(const std::vector<LiveCpu>& cpus, const GridColours& colours);
 
   void make_strips(const GridColours& colours);
@@ -183,8 +183,7 @@ class LiveGrid {
   struct TileNumber {
     int x, y, cpu, level;
   };
-  mutable FillBatch fills_;
-  mutable std::vector<TileNumber> tile_numbers_;
-  const GridColours* colours_ = nullptr;  // of the drawing under way
+  FillBatch fills_;
+  std::vector<TileNumber> tile_numbers_;
   SavedArea face_;
 };
