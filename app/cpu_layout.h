@@ -3,6 +3,7 @@
 // tiles) as a balanced grid; state_segments splits a bar among the states.
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 enum class CellForm {
@@ -47,6 +48,8 @@ struct CpuGrid {
   int label_every = 1;
 
   CellRect cell(int i) const;
+  // Positions follow one another along a line: a row of tiles, a column of cells.
+  int line_cells() const { return std::max(1, form == CellForm::tiles ? columns : rows); }
   CellRect legend() const;            // full: the line above the cells
   CellRect row_label(int row) const;  // tiles: a text line, centred on taller squares
   int row_first(int row) const { return row * columns; }  // tiles: position of its first CPU

@@ -130,6 +130,10 @@ class CellPresenter {
     box_ = pending_ ? unite(box_, r) : r;
     pending_ = true;
   }
+  // Between lines of cells, where parts meet without overlapping.
+  void line_done() {
+    if (pending_ && area_of(box_) >= kPartPixels) flush();
+  }
   void flush() {
     grid_.draw_pending(colours_);
     if (pending_) XFlush(g_display);
@@ -138,6 +142,10 @@ class CellPresenter {
 
  private:
   static constexpr long long kPresentPixels = 1 << 16;
+  // A refresh that changes much is presented in parts of at least this many
+  // pixels (256 KiB), which the display layer sends as they come: the window
+  // system copies one while the next is drawn.
+  static constexpr long long kPartPixels = 1 << 16;
   LiveGrid& grid_;
   const GridColours& colours_;
   WindowArea box_;
@@ -271,14 +279,15 @@ void GlyphStrip::make(XFontStruct* font, const char* glyphs, uint32_t face, uint
   clear();
   glyphs_ = glyphs;
   first_at_.fill(-1);
-  pairs_.clear();
-  for (std::size_t i = glyphs_.size(); i-- > 0;) {
-    const auto glyph = static_cast<unsigned char>(glyphs_[i]);
-    first_at_[glyph] = int16_t(i);
-    if (i + 1 < glyphs_.size())
-      pairs_.emplace_back(uint16_t(glyph << 8 | static_cast<unsigned char>(glyphs_[i + 1])), int(i));
+  kind_.fill(-1);
+  kinds_ = 0;
+  for (const char g : glyphs_)
+    if (int16_t& kind = kind_[static_cast<unsigned char>(g)]; kind < 0) kind = int16_t(kinds_++);
+  pair_at_.assign(std::size_t(kinds_ * kinds_), -1);
+  for (std::size_t i = glyphs_.size(); i-- > 0;) {  // backwards: first places win
+    first_at_[static_cast<unsigned char>(glyphs_[i])] = int16_t(i);
+    if (i + 1 < glyphs_.size()) pair_at_[pair_of(glyphs_[i], glyphs_[i + 1])] = int16_t(i);
   }
-  std::sort(pairs_.begin(), pairs_.end());  // by pair, its first place first
   advance_ = XTextWidth(font, "0", 1);
   line_ = font->ascent + font->descent + 4;
   const int width = advance_ * int(glyphs_.size());
@@ -308,11 +317,8 @@ bool GlyphStrip::copy(const char* s, int n, int x, int top) const {
   for (int k = 0; k < n;) {
     int at = first_at_[static_cast<unsigned char>(s[k])], length = 1;
     if (k + 1 < n) {
-      const uint16_t pair = uint16_t(static_cast<unsigned char>(s[k]) << 8 |
-                                     static_cast<unsigned char>(s[k + 1]));
-      const auto found = std::lower_bound(pairs_.begin(), pairs_.end(), std::make_pair(pair, 0));
-      if (found != pairs_.end() && found->first == pair) {
-        at = found->second;
+      if (const int pair = pair_at_[pair_of(s[k], s[k + 1])]; pair >= 0) {
+        at = pair;
         while (k + length < n && at + length < int(glyphs_.size()) &&
                glyphs_[std::size_t(at + length)] == s[k + length])
           ++length;
@@ -414,7 +420,9 @@ void LiveGrid::draw_all(const std::vector<LiveCpu>& cpus, const GridColours& col
 void LiveGrid::draw_changed(const std::vector<LiveCpu>& cpus, const GridColours& colours) {
   if (grid_.form == CellForm::none || font_ == nullptr) return;
   CellPresenter presenter(*this, colours);
+  const auto line_cells = std::size_t(grid_.line_cells());
   for (std::size_t i = 0; i < cpus.size() && i < drawn_.size(); ++i) {
+    if (i % line_cells == 0) presenter.line_done();
     const Picture now = picture_of(cpus[i]);
     if (now == drawn_[i] && numbers_[i] == cpus[i].cpu) continue;
     draw_cell(int(i), cpus[i], now, drawn_[i], colours, presenter);

@@ -96,8 +96,15 @@ class GlyphStrip {
  private:
   Pixmap pixmap_ = 0;
   std::string glyphs_;
-  std::array<int16_t, 256> first_at_{};          // each glyph's first cell, or -1
-  std::vector<std::pair<uint16_t, int>> pairs_;  // two glyphs side by side, by pair: where
+  std::array<int16_t, 256> first_at_{};  // each glyph's first cell, or -1
+  std::array<int16_t, 256> kind_{};      // each glyph's place among the distinct ones, or -1
+  int kinds_ = 0;
+  std::vector<int16_t> pair_at_;  // by two kinds side by side: the first's first cell, or -1
+  // Where glyphs a then b (both in the strip) are found in pair_at_.
+  std::size_t pair_of(char a, char b) const {
+    return std::size_t(kind_[static_cast<unsigned char>(a)] * kinds_ +
+                       kind_[static_cast<unsigned char>(b)]);
+  }
   int advance_ = 0, line_ = 0;
   int ink_top_ = 0, ink_bottom_ = 0;  // the rows any glyph inks
 };

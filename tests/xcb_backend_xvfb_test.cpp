@@ -1003,6 +1003,30 @@ TEST_P(XcbDisplayTest, BatchedPresentsReachTheServerWhenTheBatchEnds) {
   EXPECT_TRUE(observer_.pixel_is(id, 80, 50, 0x336699));
 }
 
+// A batch that puts much goes out in parts as it grows (each of 256 KiB or
+// more), so the server shows the first while the rest is drawn; what is put
+// after the last part still waits for the batch's end.
+TEST_P(XcbDisplayTest, ALargeBatchReachesTheServerInParts) {
+  Window w = 0;
+  const xcb_window_t id = white_window("mivane - parts", w);
+  ASSERT_NE(id, 0u);
+  GC gc = TMXDefaultGC(display_, 0);
+  EXPECT_EQ(TMXBatchPresents(display_, True), 1);
+  const uint32_t colours[] = {0x102030, 0x203040, 0x304050, 0x405060, 0x506070};
+  for (const uint32_t colour : colours) {  // 64,000 bytes each: the fifth makes a part
+    XSetForeground(display_, gc, colour);
+    XFillRectangle(display_, w, gc, 0, 0, 160, 100);
+    XFlush(display_);
+  }
+  EXPECT_TRUE(observer_.pixel_is(id, 80, 50, 0x506070)) << "the part was not sent";
+  XSetForeground(display_, gc, 0x336699);
+  XFillRectangle(display_, w, gc, 0, 0, 10, 10);
+  XFlush(display_);
+  EXPECT_EQ(observer_.pixel(id, 5, 5), 0x506070u) << "sent before the batch ended";
+  EXPECT_EQ(TMXBatchPresents(display_, False), 1);
+  EXPECT_TRUE(observer_.pixel_is(id, 5, 5, 0x336699));
+}
+
 // A window manager's ping is answered at once, to the root, while the
 // program waits for an event; the program never sees it.
 TEST_P(XcbDisplayTest, PingIsAnsweredAtOnceAndNeverReachesTheProgram) {

@@ -176,14 +176,17 @@ int XFillPolygon(Display*, Drawable d, GC gc, XPoint* points, int npoints, int, 
 
 int XCopyArea(Display*, Drawable src, Drawable dest, GC gc, int src_x, int src_y,
               unsigned int width, unsigned int height, int dest_x, int dest_y) {
-  Lock lock(g_mu);
-  DrawableImpl* from = find_drawable(src);
-  if (!from || !from->bits) return 0;
-  return draw_on(dest, gc, false, [&](native::Canvas& canvas, const Applied& applied) {
-    const native::Canvas source = from->canvas();
-    native::blit(canvas, applied.paint.clip, dest_x, dest_y, source, src_x, src_y,
+  // The source is looked up under draw_on's lock: copies of a few glyphs come
+  // by the hundred, and a second lock is a good part of what each costs.
+  int copied = 0;
+  draw_on(dest, gc, false, [&](native::Canvas& canvas, const Applied& applied) {
+    DrawableImpl* from = find_drawable(src);
+    if (!from || !from->bits) return;
+    copied = 1;
+    native::blit(canvas, applied.paint.clip, dest_x, dest_y, from->canvas(), src_x, src_y,
                  clamp_int(width), clamp_int(height));
   });
+  return copied;
 }
 
 }  // extern "C"

@@ -568,8 +568,10 @@ int TMXHoldPresents(Display* display, Window w, Bool hold);
 
 /* While batch is True, what XFlush and the other presents of every window show
    goes to the window system together when the batch ends (batch False),
-   rather than in one message each: for many small presents in a row. What is
-   shown, and in which order, is the same. Batches do not nest. Returns 1. */
+   rather than in one message each: for many small presents in a row. A batch
+   that grows past 256 KiB of pixels goes in parts of that size, so that the
+   window system shows one while the next is drawn. What is shown, and in
+   which order, is the same. Batches do not nest. Returns 1. */
 int TMXBatchPresents(Display* display, Bool batch);
 
 Pixmap XCreatePixmap(Display* display, Drawable d, unsigned int width, unsigned int height,

@@ -263,6 +263,7 @@ class XcbBackend final : public Backend {
   std::deque<Message> pending_;
   bool lost_ = false;
   bool batching_ = false;  // batch_presents: puts wait in the output buffer
+  uint64_t batch_bytes_ = 0;  // put in the batch since it last sent
   std::optional<SigpipeShield> batch_shield_;  // held by the drawing thread for a batch
   XcbStats stats_;
 };

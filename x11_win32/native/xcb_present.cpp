@@ -22,6 +22,8 @@ constexpr size_t kPutImageHeader = 28;
 constexpr size_t kBandBytes = size_t{512} << 10;
 // Larger strips gain nothing and only grow the staging buffer.
 constexpr size_t kMaxStripBytes = size_t{8} << 20;
+// What a batch of presents puts before it sends them.
+constexpr uint64_t kBatchPartBytes = uint64_t{256} << 10;
 
 uint32_t scale_channel(uint32_t value8, uint32_t mask) {
   if (mask == 0) return 0;
@@ -174,9 +176,16 @@ void XcbBackend::present(NativeWindow* native_window, const uint32_t* pixels, in
   const Box shown = area.intersect({0, 0, width, height});
   if (shown.empty()) return;
   ++stats_.presents;
+  const uint64_t sent_before = stats_.bytes_sent;
   if (!(shm_ && !window->shm_failed && present_shm(*window, pixels, width, height, shown)))
     present_plain(*window, pixels, width, height, shown);
-  if (batching_) return;
+  if (batching_) {
+    // A batch that puts much goes in parts, so the server copies one while
+    // the next is drawn.
+    batch_bytes_ += stats_.bytes_sent - sent_before;
+    if (batch_bytes_ < kBatchPartBytes) return;
+  }
+  batch_bytes_ = 0;
   xcb_flush(connection_.get());
   check_connection();
 }
@@ -194,6 +203,7 @@ void XcbBackend::batch_presents(bool on) {
     ConnectionLock lock(mu_);
     if (!batching_) return;
     batching_ = false;
+    batch_bytes_ = 0;
     if (!lost_) {
       xcb_flush(connection_.get());
       check_connection();
