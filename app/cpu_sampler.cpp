@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -43,18 +42,21 @@ int kernel_number(const char* line) {
 // A blank and up to 19 digits, the kernel's usual form, read here; anything
 // else (signs, overflow, other spaces) is left to strtoull. Null when left.
 const char* plain_number(const char* p, unsigned long long& value) {
-  if (*p != ' ' || *++p < '0' || *p > '9') return nullptr;
+  if (*p != ' ') return nullptr;
+  const char* const start = ++p;
   value = 0;
-  const char* const start = p;
-  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + unsigned(*p - '0');
-  return p - start <= 19 ? p : nullptr;
+  for (unsigned digit; (digit = unsigned(*p) - '0') <= 9; ++p) value = value * 10 + digit;
+  return p > start && p - start <= 19 ? p : nullptr;
 }
+
+// isspace in the C locale, which the program never leaves, without a call.
+bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The counters after the first word, as "%*s %llu ..." would take them.
 int scan_counters(const char* line, unsigned long long (&counters)[10]) {
   const char* p = line;
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+  while (blank(*p)) ++p;
+  while (*p != '\0' && !blank(*p)) ++p;
   int converted = 0;
   while (converted < 10) {
     unsigned long long value = 0;
