@@ -130,10 +130,6 @@ class CellPresenter {
     box_ = pending_ ? unite(box_, r) : r;
     pending_ = true;
   }
-  // Between lines of cells, where parts meet without overlapping.
-  void line_done() {
-    if (pending_ && area_of(box_) >= kPartPixels) flush();
-  }
   void flush() {
     grid_.draw_pending(colours_);
     if (pending_) XFlush(g_display);
@@ -142,10 +138,6 @@ class CellPresenter {
 
  private:
   static constexpr long long kPresentPixels = 1 << 16;
-  // A refresh that changes much is presented in parts of at least this many
-  // pixels (256 KiB), which the display layer sends as they come: the window
-  // system copies one while the next is drawn.
-  static constexpr long long kPartPixels = 1 << 16;
   LiveGrid& grid_;
   const GridColours& colours_;
   WindowArea box_;
@@ -420,9 +412,14 @@ void LiveGrid::draw_all(const std::vector<LiveCpu>& cpus, const GridColours& col
 void LiveGrid::draw_changed(const std::vector<LiveCpu>& cpus, const GridColours& colours) {
   if (grid_.form == CellForm::none || font_ == nullptr) return;
   CellPresenter presenter(*this, colours);
+  // The first half goes out before the second is drawn, where the two meet
+  // without overlapping (between lines of cells): when it puts much, the
+  // display layer sends it at once, and the window system copies it while
+  // the second half is drawn.
   const auto line_cells = std::size_t(grid_.line_cells());
+  const std::size_t middle = (drawn_.size() / 2 + line_cells - 1) / line_cells * line_cells;
   for (std::size_t i = 0; i < cpus.size() && i < drawn_.size(); ++i) {
-    if (i % line_cells == 0) presenter.line_done();
+    if (i == middle) presenter.flush();
     const Picture now = picture_of(cpus[i]);
     if (now == drawn_[i] && numbers_[i] == cpus[i].cpu) continue;
     draw_cell(int(i), cpus[i], now, drawn_[i], colours, presenter);
