@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,14 +13,9 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
                                      const std::vector<std::string>& args,
                                      const std::vector<std::pair<std::string, std::string>>& env_set) {
   const std::string out_path = dir_ / "out", err_path = dir_ / "err";
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
+  std::vector<char*> argv = exec_argv(program, args);
   started_ = monotonic_seconds();
-  pid_ = fork();
-  if (pid_ == 0) {
+  if (child_.fork() == 0) {
     int in = open("/dev/null", O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -36,22 +30,8 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
   }
 }
 
-BackgroundProcess::~BackgroundProcess() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-void BackgroundProcess::signal(int sig) const {
-  if (pid_ > 0 && !reaped_) kill(pid_, sig);
-}
-
 int BackgroundProcess::wait(double timeout_seconds) {
-  if (pid_ <= 0) return -1;
-  const int status = wait_exit(pid_, monotonic_seconds() + timeout_seconds, term_signal_);
-  if (status == -2) return -2;
-  reaped_ = true;
-  run_seconds_ = monotonic_seconds() - started_;
+  const int status = child_.wait(monotonic_seconds() + timeout_seconds);
+  if (status != -2) run_seconds_ = monotonic_seconds() - started_;
   return status;
 }

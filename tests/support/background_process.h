@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_exit.h"
 #include "temp_dir.h"
 
 class BackgroundProcess {
@@ -17,16 +18,15 @@ class BackgroundProcess {
   // `program` is a path; `env_set` is applied on top of this process's environment.
   BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
                     const std::vector<std::pair<std::string, std::string>>& env_set = {});
-  ~BackgroundProcess();  // kills the program if it still runs
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
-  void signal(int sig) const;
+  pid_t pid() const { return child_.pid(); }
+  void signal(int sig) const { child_.signal(sig); }
   // Waits for the exit: its status, -1 when killed by a signal, -2 on timeout.
   int wait(double timeout_seconds);
   // The signal that ended the program, seen by wait(); 0 for none.
-  int term_signal() const { return term_signal_; }
+  int term_signal() const { return child_.term_signal(); }
   // Seconds from start to the exit seen by wait().
   double run_seconds() const { return run_seconds_; }
   std::string out() const { return read_file(dir_ / "out"); }
@@ -34,8 +34,6 @@ class BackgroundProcess {
 
  private:
   TempDir dir_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
   double started_ = 0, run_seconds_ = 0;
-  int term_signal_ = 0;
+  Child child_;  // last: the program is killed before its files go
 };

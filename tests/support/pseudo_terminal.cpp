@@ -6,13 +6,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "child_exit.h"
 
 PseudoTerminal::PseudoTerminal(int columns, int rows) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -43,12 +41,8 @@ TerminalProcess::TerminalProcess(int columns, int rows, const std::string& progr
     : pty_(columns, rows) {
   if (!pty_.ok()) return;
   const std::string err_path = dir_ / "err";
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ == 0) {
+  std::vector<char*> argv = exec_argv(program, args);
+  if (child_.fork() == 0) {
     // A session of its own whose controlling terminal is the pair's (the
     // descriptor inherited: the terminal side is never closed in between).
     const int terminal = pty_.terminal();
@@ -67,20 +61,9 @@ TerminalProcess::TerminalProcess(int columns, int rows, const std::string& progr
   pty_.close_terminal();  // the program's end of it closes with the program
 }
 
-TerminalProcess::~TerminalProcess() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-void TerminalProcess::signal(int sig) const {
-  if (pid_ > 0 && !reaped_) kill(pid_, sig);
-}
-
 bool TerminalProcess::read_until(const std::function<bool(const std::string&)>& done,
                                  double timeout_seconds) {
-  if (pid_ <= 0) return false;
+  if (child_.pid() <= 0) return false;
   const double deadline = monotonic_seconds() + timeout_seconds;
   for (;;) {
     if (done && done(out_)) return true;
@@ -99,10 +82,8 @@ bool TerminalProcess::read_until(const std::function<bool(const std::string&)>& 
 }
 
 int TerminalProcess::wait(double timeout_seconds) {
-  if (pid_ <= 0) return -1;
+  if (child_.pid() <= 0) return -1;
   const double deadline = monotonic_seconds() + timeout_seconds;
   read_until(nullptr, timeout_seconds);
-  const int status = wait_exit(pid_, deadline, term_signal_);
-  reaped_ = status != -2;
-  return status;
+  return child_.wait(deadline);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child_exit.h"
 #include "temp_dir.h"
 
 class PseudoTerminal {
@@ -36,12 +37,11 @@ class TerminalProcess {
   // terminal; standard error goes to a file.
   TerminalProcess(int columns, int rows, const std::string& program,
                   const std::vector<std::string>& args);
-  ~TerminalProcess();  // kills the program if it still runs
   TerminalProcess(const TerminalProcess&) = delete;
   TerminalProcess& operator=(const TerminalProcess&) = delete;
 
   bool resize(int columns, int rows) const { return pty_.resize(columns, rows); }
-  void signal(int sig) const;
+  void signal(int sig) const { child_.signal(sig); }
   // Reads the output until `done(output so far)` holds (true), the program's
   // side is closed or `timeout_seconds` pass (false). The terminal's "\r"
   // before each "\n" is left out.
@@ -49,15 +49,13 @@ class TerminalProcess {
   // Reads to the end, then waits for the exit: its status, -1 when a signal
   // ended it (term_signal()), -2 on timeout.
   int wait(double timeout_seconds);
-  int term_signal() const { return term_signal_; }
+  int term_signal() const { return child_.term_signal(); }
   const std::string& out() const { return out_; }
   std::string err() const { return read_file(dir_ / "err"); }
 
  private:
   PseudoTerminal pty_;
   TempDir dir_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int term_signal_ = 0;
   std::string out_;
+  Child child_;  // last: the program is killed before its terminal and files go
 };
