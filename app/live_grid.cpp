@@ -471,7 +471,8 @@ void LiveGrid::draw_cell(int i, const LiveCpu& cpu, const Picture& now, const Pi
   const int x = area_.x1 + c.x, y = area_.y1 + c.y;
   const bool renumbered = numbers_[std::size_t(i)] != cpu.cpu;
   numbers_[std::size_t(i)] = cpu.cpu;
-  if (grid_.form == CellForm::tiles) return draw_tile(x, y, c, cpu.cpu, now.level, colours, presenter);
+  if (grid_.form == CellForm::tiles)
+    return draw_tile(x, y, c, cpu.cpu, now.level, colours, presenter);
 
   const int percent_x = (grid_.number_chars + 1) * grid_.font.glyph_w;
   if (renumbered) {
